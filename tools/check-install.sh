@@ -20,25 +20,7 @@ fail() {
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
-# The build's packages, then those of the checks below, each only if missing.
-tools/install-deps.sh || fail "could not install the build's packages (tools/install-deps.sh)"
-packages=(
-  dpkg-dev                            # dpkg-shlibdeps, for the package's dependencies
-  desktop-file-utils appstream        # the desktop entry and metainfo validators
-  librsvg2-bin                        # renders the icon, as icon themes do
-  xvfb x11-utils xdotool libglib2.0-bin  # a virtual display, window look-ups, gio launch
-  imagemagick                         # the screenshot
-)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  { "${sudo[@]}" apt-get update -q && "${sudo[@]}" apt-get install -y -q --no-install-recommends \
-      "${missing[@]}"; } || fail "could not install ${missing[*]}"
-fi
+tools/install-deps.sh || fail "could not install the packages (tools/install-deps.sh)"
 
 mkdir -p "$build"
 : >"$log"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the demo need,
-# those that are missing only. Runs apt-get as root, or through sudo.
+# Installs the Debian 12 packages that every README command needs (build,
+# tests, sanitizers, benchmarks, fuzzing, the demo, the screenshot, the
+# install check and the fresh-root check), those that are missing only.
+# Runs apt-get as root, or through sudo.
 set -euo pipefail
 
 packages=(
@@ -10,9 +12,14 @@ packages=(
   libcpp-httplib-dev libssl-dev openssl  # the local HTTPS test and demo site, test certificates
   libgtest-dev libbenchmark-dev          # GoogleTest, Google Benchmark
   clang libclang-rt-14-dev               # libFuzzer and the sanitizers
+  llvm                                   # llvm-symbolizer: source lines in sanitizer reports
   valgrind                               # instruction counts and memory checks
   desktop-file-utils appstream librsvg2-bin  # checks of the desktop entry, metainfo and icon
   xvfb xauth fonts-wqy-microhei          # a virtual display, and a font with Chinese glyphs
+  dpkg-dev                               # dpkg-shlibdeps, for the package's dependencies
+  x11-utils xdotool libglib2.0-bin       # window look-ups, a scripted user, gio launch
+  imagemagick                            # screenshots
+  debootstrap                            # the fresh Debian root of tools/fresh-check.sh
 )
 
 missing=()

@@ -3,13 +3,7 @@
 # virtual display, after a search for a keyword. Writes docs/screenshot.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for p in xvfb xdotool imagemagick; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ -n "${missing[*]:-}" ]; then
-  sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+tools/install-deps.sh
 mkdir -p docs
 xvfb-run -a -s "-screen 0 1000x700x24" bash -c '
   tools/run.sh >/dev/null 2>&1 &
