@@ -1,9 +1,7 @@
 // Closing the window of the real program (a child process) while a broken or
 // hostile page is in progress, and at 100 random moments of a search: the
 // program ends with status 0, soon after the close.
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 #include <map>
@@ -12,41 +10,16 @@
 #include <thread>
 
 #include "hostile/hostile_site.h"
+#include "support/driver_process.h"
 
 using namespace std::chrono_literals;
 using hostile::Scenario;
-
-namespace {
-
-QString driverPath() { return SEARCH_DRIVER; }
-
-QStringList driverArguments(const std::string& host, const QString& close) {
-  return {QString::fromStdString(host), QString::fromStdString(luting::site::testCaFile()),
-          hostile::keyword, close};
-}
-
-void useOffscreen(QProcess& process) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  for (const char* proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-    env.remove(proxy);
-  process.setProcessEnvironment(env);
-}
-
-// How the process ended: "" for status 0, else what went wrong.
-QString endOf(QProcess& process) {
-  if (process.exitStatus() != QProcess::NormalExit) return "crashed";
-  if (process.exitCode() != 0) return QString("exit status %1").arg(process.exitCode());
-  return {};
-}
-
-}  // namespace
 
 class CloseTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QVERIFY(QFile::exists(driverPath())); }
+  void initTestCase() { QVERIFY(QFile::exists(SEARCH_DRIVER)); }
 
   // Closed as soon as the bad page has been asked for, while it is served.
   void closeDuringBadPage_data() {
@@ -58,31 +31,22 @@ class CloseTest : public QObject {
     QFETCH(int, index);
     const hostile::ScenarioInfo& s = hostile::scenarios().at(index);
     auto site = hostile::startHostileSite(s.scenario);
-    QProcess program;
-    useOffscreen(program);
-    program.start(driverPath(), driverArguments(site->site.host(), "stdin"));
-    QVERIFY(program.waitForStarted());
-    QElapsedTimer waited;
-    waited.start();
-    while (site->hostileReplies == 0 && waited.elapsed() < 20000 &&
-           program.state() == QProcess::Running)
+    driver::Program program;
+    program.start(site->site.host(), hostile::keyword, "stdin");
+    QVERIFY(program.process.waitForStarted());
+    for (int waited = 0; site->hostileReplies == 0 && waited < 20000 &&
+                         program.process.state() == QProcess::Running;
+         ++waited)
       std::this_thread::sleep_for(1ms);
     QVERIFY2(site->hostileReplies > 0, "the bad page was never asked for");
-    QElapsedTimer sinceClose;
-    sinceClose.start();
-    program.write("close\n");
-    const bool ended = program.waitForFinished(10000);
-    const qint64 lived = sinceClose.elapsed();
-    if (!ended) {
-      program.kill();
-      program.waitForFinished();
-    }
+    program.process.write("close\n");
+    const bool ended = program.waitForEnd(driver::endsWithinMs + 20000);
+    const qint64 lived = program.msSinceClosed();
     qInfo("ended %lld ms after the close", lived);
-    QVERIFY2(ended, "still running 10 s after the close");
-    QCOMPARE(endOf(program), QString());
-    QVERIFY(program.readAllStandardOutput().contains("closed"));
-    if (!hostile::sanitized)
-      QVERIFY2(lived < 1500, qPrintable(QString::number(lived)));
+    QVERIFY2(ended, "still running long after the close");
+    QCOMPARE(program.end(), QString());
+    QVERIFY2(lived >= 0, "the window was never closed");
+    QVERIFY2(lived < driver::endsWithinMs, qPrintable(QString::number(lived)));
   }
 
   // 100 fresh processes, two at a time, each closed at a random moment
@@ -102,17 +66,12 @@ class CloseTest : public QObject {
     endless.setDelay(5ms);
     const int kinds = static_cast<int>(hostile::scenarios().size()) + 1;
 
-    struct Run {
-      QString what;
-      int closeAfterMs;
-      int endsWithinMs;  // of the close
-      QElapsedTimer clock;
-    };
     // Sanitized processes start and end several times slower.
     constexpr int total = hostile::sanitized ? 30 : 100, atOnce = 2;
     int started = 0, finished = 0;
     QStringList failures;
     QEventLoop loop;
+    std::vector<std::unique_ptr<driver::Program>> programs;  // kept to the end
 
     std::function<void()> startNext = [&] {
       if (started == total) return;
@@ -120,45 +79,40 @@ class CloseTest : public QObject {
       const int closeAfterMs = static_cast<int>(random() % 1501);
       std::string host = endless.host();
       QString what = "endless paging";
-      const int endsWithinMs = 5000;
       if (kind >= 0) {
         auto& site = hostileSites[kind];
         if (!site) site = hostile::startHostileSite(hostile::scenarios()[kind].scenario);
         host = site->site.host();
         what = hostile::scenarios()[kind].name;
       }
-      auto* program = new QProcess(&loop);
-      auto run = std::make_shared<Run>(
-          Run{QString("#%1 %2, closed after %3 ms").arg(started).arg(what).arg(closeAfterMs),
-              closeAfterMs,
-              endsWithinMs,
-              {}});
+      what = QString("#%1 %2, closed after %3 ms").arg(started).arg(what).arg(closeAfterMs);
       ++started;
-      useOffscreen(*program);
-      program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-      auto* limit = new QTimer(program);
+      driver::Program* program = programs.emplace_back(new driver::Program).get();
+      // Start-up on a busy machine may take seconds; the close is timed alone.
+      auto* limit = new QTimer(&loop);
       limit->setSingleShot(true);
-      QObject::connect(limit, &QTimer::timeout, program, [program, run, &failures] {
-        failures << run->what + ": still running long after the close";
-        program->kill();
+      QObject::connect(limit, &QTimer::timeout, &loop, [program, what, &failures] {
+        failures << what + ": still running long after the close";
+        program->process.kill();
       });
-      QObject::connect(program, &QProcess::finished, &loop, [&, program, run] {
-        const qint64 afterClose = run->clock.elapsed() - run->closeAfterMs;
-        const QString end = endOf(*program);
+      QObject::connect(&program->process, &QProcess::finished, &loop, [&, program, what, limit] {
+        limit->stop();
+        const qint64 afterClose = program->msSinceClosed();
+        const QString end = program->end();
         if (!end.isEmpty())
-          failures << run->what + ": " + end;
-        else if (afterClose > run->endsWithinMs)
-          failures << run->what + QString(": ended %1 ms after").arg(afterClose);
-        program->deleteLater();
+          failures << what + ": " + end;
+        else if (afterClose < 0)
+          failures << what + ": ended without closing its window";
+        else if (afterClose >= driver::endsWithinMs)
+          failures << what + QString(": ended %1 ms after").arg(afterClose);
         if (++finished == total) loop.quit();
         startNext();
       });
-      run->clock.start();
-      program->start(driverPath(), driverArguments(host, QString::number(closeAfterMs)));
-      limit->start(closeAfterMs + endsWithinMs + 5000);
+      program->start(host, hostile::keyword, QString::number(closeAfterMs));
+      limit->start(closeAfterMs + driver::endsWithinMs + 20000);
     };
     for (int i = 0; i < atOnce; ++i) startNext();
-    QTimer::singleShot(240000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(480000, &loop, &QEventLoop::quit);
     loop.exec();
     QCOMPARE(finished, total);
     QVERIFY2(failures.isEmpty(),

@@ -3,8 +3,10 @@
 // events), and the peak resident memory above the resting size. And a wait
 // that serves the window's events the way its message loop does.
 //
-// On a shared machine a thread also waits for a free CPU now and then. The
-// gap that is checked leaves out such waits of the window's thread itself,
+// On a shared machine a thread also waits for a free CPU now and then. Two
+// measures of a gap leave such waits out: the window thread's own CPU time
+// in it (work done on the thread, which load does not inflate), and a gap
+// that leaves out such waits of the window's thread itself,
 // and of the time it slept (as when a paint waits for Qt's raster threads,
 // or for a worker's operation), as much as the process's other threads spent
 // waiting for a CPU meanwhile: a block of the program's making is time the
@@ -81,13 +83,14 @@ struct Probe {
   Clock::duration maxGap{};       // less the waits for a CPU (see above)
   Clock::duration maxRawGap{};    // as the clock shows it
   Clock::duration maxGapOnCpu{};  // of maxGap, the time spent on a CPU
+  Clock::duration maxOnCpu{};     // the most CPU time of the thread in one gap
   long restingKib = 0;
 
   // Takes the resting size now and starts ticking.
   void start() {
     restingKib = statusKib("VmRSS");
     std::ofstream("/proc/self/clear_refs") << "5";  // VmHWM starts again from VmRSS
-    maxGap = maxRawGap = maxGapOnCpu = {};
+    maxGap = maxRawGap = maxGapOnCpu = maxOnCpu = {};
     last = Clock::now();
     lastTimes = schedTimes();
     timer.setTimerType(Qt::PreciseTimer);
@@ -103,6 +106,7 @@ struct Probe {
           std::max<Clock::duration>(times.othersWaiting - lastTimes.othersWaiting, {});
       const Clock::duration gap = onCpu + std::max<Clock::duration>(slept - othersWaited, {});
       maxRawGap = std::max(maxRawGap, raw);
+      maxOnCpu = std::max(maxOnCpu, onCpu);
       if (gap > maxGap) {
         maxGap = gap;
         maxGapOnCpu = onCpu;
@@ -123,6 +127,7 @@ struct Probe {
   long maxGapMs() const { return ms(maxGap); }
   long maxRawGapMs() const { return ms(maxRawGap); }
   long maxGapOnCpuMs() const { return ms(maxGapOnCpu); }
+  long maxOnCpuMs() const { return ms(maxOnCpu); }
   long peakAboveRestMib() const { return (statusKib("VmHWM") - restingKib) / 1024; }
 };
 

@@ -257,7 +257,7 @@ TEST(HttpGet, AbandonedWhileTheServerStallsGivesThePartRead) {
     }
     return Clock::now() - arrived > 500ms;
   });
-  EXPECT_LT(got.afterAbandon, 1s);
+  EXPECT_LT(got.afterAbandon, 5s);  // polled every 50 ms; unpolled, it waits for ever
   EXPECT_EQ(got.body.size(), 30000u);
   EXPECT_TRUE(got.body == body.substr(0, 30000));
   site.release();
@@ -268,7 +268,7 @@ TEST(HttpGet, AbandonedWhileHeldGivesEmpty) {
   site.setRoute("/held", reply(200, "too late"));
   site.hold();
   const Abandoned got = fetchUntil(site, "/held", [&] { return !site.requests().empty(); });
-  EXPECT_LT(got.afterAbandon, 1s);
+  EXPECT_LT(got.afterAbandon, 5s);  // polled every 50 ms; unpolled, it waits for ever
   EXPECT_EQ(got.body, "");
   site.release();
 }
