@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <set>
@@ -238,7 +239,11 @@ Abandoned fetchUntil(const TestSite& site, const std::string& target,
     ADD_FAILURE() << "httpGet did not return";
     std::abort();  // the future would block forever
   }
-  return result.get();
+  Abandoned got = result.get();
+  std::printf("abandoned request ended after %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(got.afterAbandon).count()));
+  return got;
 }
 
 TEST(HttpGet, AbandonedWhileTheServerStallsGivesThePartRead) {
