@@ -44,7 +44,7 @@ largest() {  # largest <what> <limit> <sed expression picking the number>
   printf '  %-58s %8s ms  (limit %s)\n' "$1" "${max:--}" "$2"
 }
 echo "largest figures:"
-largest "window thread's CPU time between two ticks" "250 ms" \
+largest "window thread's CPU time between two ticks" "500 ms" \
   's/.*most CPU time in a gap ([0-9]+) ms.*/\1/p'
 largest "window thread's gap less its waits for a CPU" "1000 ms" \
   's/.*largest tick gap ([0-9]+) ms.*/\1/p'

@@ -9,8 +9,8 @@
 #include <random>
 #include <thread>
 
-#include "hostile/hostile_site.h"
 #include "support/driver_process.h"
+#include "support/hostile_site.h"
 
 using namespace std::chrono_literals;
 using hostile::Scenario;

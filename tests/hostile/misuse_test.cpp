@@ -11,12 +11,12 @@
 #include <random>
 
 #include "app/handlers.h"
-#include "hostile/probe.h"
 #include "platform/thread.h"
 #include "platform/window.h"
-#include "support/window_probe.h"
 #include "search/site.h"
 #include "site-server/test_site.h"
+#include "support/tick_probe.h"
+#include "support/window_probe.h"
 
 using namespace std::chrono_literals;
 using hostile::waitUntil;
@@ -27,7 +27,6 @@ using namespace probe;
 namespace {
 
 QString clipboardText() { return QGuiApplication::clipboard()->text(); }
-
 
 bool searchEnded() { return luting::waitForAllThreads(0ms); }
 

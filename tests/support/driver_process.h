@@ -35,9 +35,9 @@ struct Program {
       if (process.readAllStandardOutput().contains("closed") && !sinceClosed.isValid())
         sinceClosed.start();
     });
-    process.start(SEARCH_DRIVER, {QString::fromStdString(host),
-                                  QString::fromStdString(luting::site::testCaFile()), keyword,
-                                  close});
+    process.start(SEARCH_DRIVER,
+                  {QString::fromStdString(host), QString::fromStdString(luting::site::testCaFile()),
+                   keyword, close});
   }
   // Waits (without an event loop) until the program has ended, at most
   // timeoutMs; kills it if it has not. Returns whether it ended by itself.

@@ -1,4 +1,4 @@
-#include "hostile/hostile_site.h"
+#include "support/hostile_site.h"
 
 #include <optional>
 
