@@ -112,7 +112,7 @@ class CloseTest : public QObject {
       limit->start(closeAfterMs + driver::endsWithinMs + 20000);
     };
     for (int i = 0; i < atOnce; ++i) startNext();
-    QTimer::singleShot(480000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(240000, &loop, &QEventLoop::quit);
     loop.exec();
     QCOMPARE(finished, total);
     QVERIFY2(failures.isEmpty(),
