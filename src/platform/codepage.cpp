@@ -1,31 +1,28 @@
 #include "platform/codepage.h"
 
-#include <iconv.h>
+#include <cstdint>
+#include <cstring>
 
-#include <cerrno>
-#include <cstddef>
+#include "platform/codepage_tables.h"
 
 namespace luting {
 namespace {
 
-// One iconv descriptor per direction and thread: descriptors are not safe to
-// share, and opening one costs far more than a page's conversion.
-class IconvHolder {
- public:
-  IconvHolder(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~IconvHolder() {
-    if (valid()) iconv_close(cd_);
-  }
-  IconvHolder(const IconvHolder&) = delete;
-  IconvHolder& operator=(const IconvHolder&) = delete;
-  bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
-
 using Byte = unsigned char;
+
+// Copies the ASCII bytes at the start of in to out, eight at a time while
+// it can; returns how many there were.
+std::size_t copyAscii(const Byte* in, std::size_t n, char* out) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    if (word & 0x8080808080808080u) break;
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < n && in[i] < 0x80; ++i) out[i] = static_cast<char>(in[i]);
+  return i;
+}
 
 // Length of the UTF-8 sequence at p: the whole character when well-formed
 // (wellFormed set), else its maximal ill-formed subpart, at least 1.
@@ -59,51 +56,61 @@ std::size_t utf8SequenceLength(const Byte* p, std::size_t n, bool& wellFormed) {
   return i;
 }
 
-// Length of the GBK character at p that iconv refused: a lead byte with a
-// valid trail byte is one unmapped character, anything else one bad byte.
-std::size_t gbkRejectedLength(const Byte* p, std::size_t n) {
-  if (n < 2 || p[0] < 0x81 || p[0] > 0xFE) return 1;
-  const Byte t = p[1];
-  return (t >= 0x40 && t <= 0xFE && t != 0x7F) ? 2 : 1;
+// The GBK code of the well-formed UTF-8 character of length 2 to 4 at p, or
+// 0 when code page 936 has none (it has none beyond the BMP).
+std::uint16_t gbkCodeOf(const Byte* p, std::size_t length) {
+  if (length == 2) return cp936::codeOfChar[(p[0] & 0x1F) << 6 | (p[1] & 0x3F)];
+  if (length == 3)
+    return cp936::codeOfChar[(p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)];
+  return 0;
 }
 
-std::size_t utf8RejectedLength(const Byte* p, std::size_t n) {
-  bool wellFormed;
-  return utf8SequenceLength(p, n, wellFormed);
+// The character of the GBK bytes at p, and their length through length;
+// 0 where the first byte is a lead byte without a trail byte after it.
+std::uint16_t charOfGbk(const Byte* p, std::size_t n, std::size_t& length) {
+  length = 1;
+  if (const std::uint16_t c = cp936::singleByteChar[p[0] - 0x80]) return c;
+  if (n < 2 || p[1] < 0x40 || p[1] == 0xFF) return 0;
+  length = 2;
+  return cp936::doubleByteChar[(p[0] - 0x81) * 191 + p[1] - 0x40];
 }
 
-// Converts in through cd; each rejected sequence (as measured by rejected)
-// becomes one "?". maxGrowth bounds output bytes per input byte.
-std::string convert(const IconvHolder& cd, std::string_view in, std::size_t maxGrowth,
-                    std::size_t (*rejected)(const Byte*, std::size_t)) {
-  std::string out;
-  if (in.empty()) return out;
-  if (!cd.valid()) return std::string(in.size(), '?');
-  out.resize(in.size() * maxGrowth + 1);
-  iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
-  char* src = const_cast<char*>(in.data());
-  std::size_t srcLeft = in.size();
-  char* dst = out.data();
-  std::size_t dstLeft = out.size();
-  while (srcLeft > 0) {
-    if (iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) break;
-    if (errno != EILSEQ && errno != EINVAL) break;  // E2BIG cannot happen: out is large enough
-    const std::size_t skip = rejected(reinterpret_cast<const Byte*>(src), srcLeft);
-    src += skip;
-    srcLeft -= skip;
-    *dst++ = '?';
-    --dstLeft;
-    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+// Writes the BMP character c in UTF-8 (two or three bytes: c >= 0x80).
+char* writeUtf8(std::uint16_t c, char* out) {
+  if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | c >> 6);
+  } else {
+    *out++ = static_cast<char>(0xE0 | c >> 12);
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
   }
-  out.resize(out.size() - dstLeft);
+  *out++ = static_cast<char>(0x80 | (c & 0x3F));
   return out;
 }
 
 }  // namespace
 
 std::string convertGbkToUtf8(std::string_view gbk) {
-  thread_local const IconvHolder cd("UTF-8", "CP936");
-  return convert(cd, gbk, 3, gbkRejectedLength);
+  std::string out(gbk.size() * 3, '\0');  // a GBK byte gives at most three
+  const auto* in = reinterpret_cast<const Byte*>(gbk.data());
+  const std::size_t n = gbk.size();
+  char* o = out.data();
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t ascii = copyAscii(in + i, n - i, o);
+    i += ascii;
+    o += ascii;
+    if (i == n) break;
+    std::size_t length;
+    const std::uint16_t c = charOfGbk(in + i, n - i, length);
+    if (c == 0) {
+      *o++ = '?';  // the trail byte, if any, is read again on its own
+      length = 1;
+    } else {
+      o = writeUtf8(c, o);
+    }
+    i += length;
+  }
+  out.resize(o - out.data());
+  return out;
 }
 
 std::string_view leadingCharacters(std::string_view gbk, std::size_t maxBytes) {
@@ -118,8 +125,30 @@ std::string_view leadingCharacters(std::string_view gbk, std::size_t maxBytes) {
 }
 
 std::string convertUtf8ToGbk(std::string_view utf8) {
-  thread_local const IconvHolder cd("CP936", "UTF-8");
-  return convert(cd, utf8, 1, utf8RejectedLength);
+  std::string out(utf8.size(), '\0');  // no character takes more bytes in GBK
+  const auto* in = reinterpret_cast<const Byte*>(utf8.data());
+  const std::size_t n = utf8.size();
+  char* o = out.data();
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t ascii = copyAscii(in + i, n - i, o);
+    i += ascii;
+    o += ascii;
+    if (i == n) break;
+    bool wellFormed;
+    const std::size_t length = utf8SequenceLength(in + i, n - i, wellFormed);
+    const std::uint16_t code = wellFormed ? gbkCodeOf(in + i, length) : 0;
+    i += length;
+    if (code == 0) {
+      *o++ = '?';
+    } else if (code < 0x100) {
+      *o++ = static_cast<char>(code);
+    } else {
+      *o++ = static_cast<char>(code >> 8);
+      *o++ = static_cast<char>(code & 0xFF);
+    }
+  }
+  out.resize(o - out.data());
+  return out;
 }
 
 }  // namespace luting
