@@ -56,27 +56,43 @@ std::size_t utf8SequenceLength(const Byte* p, std::size_t n, bool& wellFormed) {
   return i;
 }
 
-// The GBK code of the well-formed UTF-8 character of length 2 to 4 at p, or
-// 0 when code page 936 has none (it has none beyond the BMP).
-std::uint16_t gbkCodeOf(const Byte* p, std::size_t length) {
-  if (length == 2) return cp936::codeOfChar[(p[0] & 0x1F) << 6 | (p[1] & 0x3F)];
-  if (length == 3)
-    return cp936::codeOfChar[(p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)];
-  return 0;
+// Converts the UTF-8 character at p (n bytes left) to out, advancing out:
+// its GBK code, or "?" for a character without one and for a maximal
+// ill-formed sequence. Returns the bytes read.
+std::size_t utf8CharToGbk(const Byte* p, std::size_t n, char*& out) {
+  bool wellFormed;
+  const std::size_t length = utf8SequenceLength(p, n, wellFormed);
+  std::uint16_t code = 0;  // none beyond the BMP
+  if (wellFormed && length == 2) {
+    code = cp936::codeOfChar[(p[0] & 0x1F) << 6 | (p[1] & 0x3F)];
+  } else if (wellFormed && length == 3) {
+    code = cp936::codeOfChar[(p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)];
+  }
+  if (code == 0) {
+    *out++ = '?';
+  } else if (code < 0x100) {
+    *out++ = static_cast<char>(code);
+  } else {
+    *out++ = static_cast<char>(code >> 8);
+    *out++ = static_cast<char>(code & 0xFF);
+  }
+  return length;
 }
 
-// The character of the GBK bytes at p, and their length through length;
-// 0 where the first byte is a lead byte without a trail byte after it.
-std::uint16_t charOfGbk(const Byte* p, std::size_t n, std::size_t& length) {
-  length = 1;
-  if (const std::uint16_t c = cp936::singleByteChar[p[0] - 0x80]) return c;
-  if (n < 2 || p[1] < 0x40 || p[1] == 0xFF) return 0;
-  length = 2;
-  return cp936::doubleByteChar[(p[0] - 0x81) * 191 + p[1] - 0x40];
-}
-
-// Writes the BMP character c in UTF-8 (two or three bytes: c >= 0x80).
-char* writeUtf8(std::uint16_t c, char* out) {
+// Converts the GBK character at p (n bytes left, the first 0x80 or more) to
+// out in UTF-8, advancing out; a lead byte without a trail byte after it is
+// "?", and what follows it is read again. Returns the bytes read.
+std::size_t gbkCharToUtf8(const Byte* p, std::size_t n, char*& out) {
+  std::size_t length = 1;
+  std::uint16_t c = cp936::singleByteChar[p[0] - 0x80];
+  if (c == 0 && n >= 2 && p[1] >= 0x40 && p[1] != 0xFF) {
+    c = cp936::doubleByteChar[(p[0] - 0x81) * 191 + p[1] - 0x40];
+    length = 2;
+  }
+  if (c == 0) {
+    *out++ = '?';
+    return 1;
+  }
   if (c < 0x800) {
     *out++ = static_cast<char>(0xC0 | c >> 6);
   } else {
@@ -84,34 +100,34 @@ char* writeUtf8(std::uint16_t c, char* out) {
     *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
   }
   *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  return length;
+}
+
+// Converts in, copying ASCII runs as they are and every other character
+// with step; growth bounds the output bytes per input byte.
+template <std::size_t (*step)(const Byte*, std::size_t, char*&)>
+std::string convert(std::string_view in, std::size_t growth) {
+  std::string out(in.size() * growth, '\0');
+  const auto* p = reinterpret_cast<const Byte*>(in.data());
+  const std::size_t n = in.size();
+  char* o = out.data();
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t ascii = copyAscii(p + i, n - i, o);
+    i += ascii;
+    o += ascii;
+    if (i < n) i += step(p + i, n - i, o);
+  }
+  out.resize(o - out.data());
   return out;
 }
 
 }  // namespace
 
-std::string convertGbkToUtf8(std::string_view gbk) {
-  std::string out(gbk.size() * 3, '\0');  // a GBK byte gives at most three
-  const auto* in = reinterpret_cast<const Byte*>(gbk.data());
-  const std::size_t n = gbk.size();
-  char* o = out.data();
-  for (std::size_t i = 0; i < n;) {
-    const std::size_t ascii = copyAscii(in + i, n - i, o);
-    i += ascii;
-    o += ascii;
-    if (i == n) break;
-    std::size_t length;
-    const std::uint16_t c = charOfGbk(in + i, n - i, length);
-    if (c == 0) {
-      *o++ = '?';  // the trail byte, if any, is read again on its own
-      length = 1;
-    } else {
-      o = writeUtf8(c, o);
-    }
-    i += length;
-  }
-  out.resize(o - out.data());
-  return out;
-}
+// A GBK byte gives at most three UTF-8 bytes; no character takes more bytes
+// in GBK than in UTF-8.
+std::string convertGbkToUtf8(std::string_view gbk) { return convert<gbkCharToUtf8>(gbk, 3); }
+
+std::string convertUtf8ToGbk(std::string_view utf8) { return convert<utf8CharToGbk>(utf8, 1); }
 
 std::string_view leadingCharacters(std::string_view gbk, std::size_t maxBytes) {
   if (gbk.size() <= maxBytes) return gbk;
@@ -122,33 +138,6 @@ std::string_view leadingCharacters(std::string_view gbk, std::size_t maxBytes) {
     if (next > maxBytes) return gbk.substr(0, n);
     n = next;
   }
-}
-
-std::string convertUtf8ToGbk(std::string_view utf8) {
-  std::string out(utf8.size(), '\0');  // no character takes more bytes in GBK
-  const auto* in = reinterpret_cast<const Byte*>(utf8.data());
-  const std::size_t n = utf8.size();
-  char* o = out.data();
-  for (std::size_t i = 0; i < n;) {
-    const std::size_t ascii = copyAscii(in + i, n - i, o);
-    i += ascii;
-    o += ascii;
-    if (i == n) break;
-    bool wellFormed;
-    const std::size_t length = utf8SequenceLength(in + i, n - i, wellFormed);
-    const std::uint16_t code = wellFormed ? gbkCodeOf(in + i, length) : 0;
-    i += length;
-    if (code == 0) {
-      *o++ = '?';
-    } else if (code < 0x100) {
-      *o++ = static_cast<char>(code);
-    } else {
-      *o++ = static_cast<char>(code >> 8);
-      *o++ = static_cast<char>(code & 0xFF);
-    }
-  }
-  out.resize(o - out.data());
-  return out;
 }
 
 }  // namespace luting
