@@ -1,8 +1,10 @@
-// Page work against a bare iconv conversion of the same bytes, on a ~100 KB
-// page (20 results) and a ~1 MiB one (200 results).
+// Page work, and the program's UTF-8 to GBK conversion alone, against a bare
+// iconv conversion of the same bytes, on a ~100 KB page (20 results) and a
+// ~1 MiB one (200 results).
 #include <benchmark/benchmark.h>
 
 #include "page_work.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -35,8 +37,17 @@ void bareConversion(benchmark::State& state) {
   state.counters["body_bytes"] = static_cast<double>(body.size());
 }
 
+// The conversion as the program calls it: into a string of its own.
+void converter(benchmark::State& state) {
+  const std::string body = luting::bench::resultPageBody(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(luting::convertUtf8ToGbk(body));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+  state.counters["body_bytes"] = static_cast<double>(body.size());
+}
+
 BENCHMARK(pageWork)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bareConversion)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(converter)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   const bool work = std::string_view(argv[2]) == "work";
   luting::bench::PageWork out;
   luting::bench::BareConversion conversion(body.size());
-  // Once before counting: the first call opens the iconv descriptors.
+  // Once before counting, so that neither count holds first-use costs.
   luting::bench::doPageWork(body, out);
   conversion.run(body);
   luting::bench::PageWork counted;

@@ -34,9 +34,11 @@ awk -F': ' '
     n = split("20 200", results, " ")
     for (i = 1; i <= n; ++i) {
       r = results[i]; w = t["pageWork/" r "_median"]; c = t["bareConversion/" r "_median"]
-      kb = b["pageWork/" r "_median"] / 1024
-      printf "ROW\tpage work, %.0f KB page of %s results (us)\t%.1f\t%.1f bare iconv\t%.2f\t<= 1.5 x ref\t%s\n",
-        kb, r, w, c, w / c, (w <= 1.5 * c) ? "yes" : "NO"
+      v = t["converter/" r "_median"]; kb = b["pageWork/" r "_median"] / 1024
+      printf "ROW\tpage work, %.0f KB page of %s results (us)\t%.1f\t%.1f bare iconv\t%.2f\t<= 0.75 x ref\t%s\n",
+        kb, r, w, c, w / c, (w <= 0.75 * c) ? "yes" : "NO"
+      printf "ROW\t  its UTF-8 to GBK conversion alone (us)\t%.1f\t%.1f bare iconv\t%.2f\t(info)\tyes\n",
+        v, c, v / c
     }
   }' "$build/page.json" >>"$rows"
 
@@ -51,8 +53,8 @@ for r in 20 200; do
   read -r work bytes < <(count "$r" work)
   read -r conv _ < <(count "$r" iconv)
   awk -v r="$r" -v w="$work" -v c="$conv" -v b="$bytes" 'BEGIN {
-    printf "ROW\tpage work instructions, %.0f KB page of %s results\t%d (%.1f/byte)\t%d (%.1f/byte) bare iconv\t%.2f\t(info)\t-\n",
-      b / 1024, r, w, w / b, c, c / b, w / c }' >>"$rows"
+    printf "ROW\tpage work instructions, %.0f KB page of %s results\t%d (%.1f/byte)\t%d (%.1f/byte) bare iconv\t%.2f\t<= 0.75 x ref\t%s\n",
+      b / 1024, r, w, w / b, c, c / b, w / c, (w <= 0.75 * c) ? "yes" : "NO" }' >>"$rows"
 done
 
 echo "whole search on loopback ..." >&2

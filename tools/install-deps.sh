@@ -9,6 +9,7 @@ packages=(
   g++ cmake ninja-build pkg-config git   # the toolchain
   qt6-base-dev qt6-qpa-plugins           # Qt 6 Widgets and Test, platform plugins (offscreen too)
   libcurl4-openssl-dev                   # the HTTPS client
+  libicu-dev                             # code page 936 tables, generated at build time
   libcpp-httplib-dev libssl-dev openssl  # the local HTTPS test and demo site, test certificates
   libgtest-dev libbenchmark-dev          # GoogleTest, Google Benchmark
   clang libclang-rt-14-dev               # libFuzzer and the sanitizers

@@ -1,6 +1,7 @@
-// Code-page conversion between GBK (code page 936) and UTF-8, over iconv.
-// Every character the target cannot hold, and every maximal ill-formed
-// input sequence, comes out as one "?". Safe on any thread.
+// Code-page conversion between GBK and UTF-8 as Windows' code page 936 has
+// it, private-use mappings and the euro byte 0x80 included, without best-fit
+// substitutes. Every character the target cannot hold, and every maximal
+// ill-formed input sequence, comes out as one "?". Safe on any thread.
 #pragma once
 
 #include <string>

@@ -77,10 +77,29 @@ void checkGbkToUtf8(std::string_view gbk) {
   if (isAscii(upToNul(gbk))) FUZZ_CHECK(utf8 == upToNul(gbk));
 }
 
+// Characters of a GBK text: a byte of 0x81-0xFE begins a two-byte one.
+std::size_t gbkCharacters(std::string_view gbk) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < gbk.size(); ++n) {
+    const auto c = static_cast<unsigned char>(gbk[i]);
+    i += c >= 0x81 && c <= 0xFE ? 2 : 1;
+  }
+  return n;
+}
+
+// Characters of well-formed UTF-8: the bytes that are no continuation bytes.
+std::size_t utf8Characters(std::string_view utf8) {
+  std::size_t n = 0;
+  for (const unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 void checkUtf8ToGbk(std::string_view utf8) {
   const std::string gbk = gbkFromUtf8(utf8);
   FUZZ_CHECK(!fuzz::hasNul(gbk));
   FUZZ_CHECK(gbk.size() <= utf8.size());
+  // Nothing vanishes: every character comes out as itself or as "?".
+  if (fuzz::isUtf8(upToNul(utf8))) FUZZ_CHECK(gbkCharacters(gbk) == utf8Characters(upToNul(utf8)));
   const std::string there = utf8FromGbk(gbk);
   FUZZ_CHECK(fuzz::isUtf8(there));
   FUZZ_CHECK(gbkFromUtf8(there) == gbk);
@@ -164,11 +183,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 8) {
-    case 0: checkGbkToUtf8(rest); break;
-    case 1: checkUtf8ToGbk(rest); break;
-    case 2: checkPercentEncode(rest); break;
-    case 3: checkPercentDecode(rest); break;
-    case 4: checkUpToNul(rest); break;
+    case 0:
+      checkGbkToUtf8(rest);
+      break;
+    case 1:
+      checkUtf8ToGbk(rest);
+      break;
+    case 2:
+      checkPercentEncode(rest);
+      break;
+    case 3:
+      checkPercentDecode(rest);
+      break;
+    case 4:
+      checkUpToNul(rest);
+      break;
     case 5: {
       // The byte after the selector is the position to search from.
       if (rest.empty()) break;
