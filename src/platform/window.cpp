@@ -262,11 +262,12 @@ void createSearchWindow() {
   recordWindowThread();
 
   // No minimise and no maximise button, wherever the frame comes from.
+  // (Qt drops the frameless hint when it comes with the caption's hints.)
   ownCaption = drawsOwnCaption();
   searchWindow =
-      new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                               (ownCaption ? Qt::FramelessWindowHint : Qt::WindowFlags()));
+      new QWidget(nullptr, ownCaption ? Qt::Window | Qt::FramelessWindowHint
+                                      : Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   searchWindow->setWindowTitle(QStringLiteral("鹭汀种子搜索/澜屿软件"));
   searchWindow->setWindowIcon(programIcon());
   searchWindow->setPalette(searchWindowPalette(QApplication::palette()));
