@@ -20,7 +20,7 @@ packages=(
   clang libclang-rt-14-dev               # libFuzzer and the sanitizers
   llvm                                   # llvm-symbolizer: source lines in sanitizer reports
   valgrind                               # instruction counts and memory checks
-  desktop-file-utils appstream librsvg2-bin  # checks of the desktop entry, metainfo and icon
+  desktop-file-utils appstream librsvg2-bin  # checks of the desktop entry, metainfo and icon; the built-in window icon
   xvfb xauth fonts-wqy-microhei          # a virtual display, and a font with Chinese glyphs
   dpkg-dev                               # dpkg-shlibdeps, for the package's dependencies
   x11-utils xdotool libglib2.0-bin       # window look-ups, a scripted user, gio launch
