@@ -66,6 +66,17 @@ QStringList openedLinks() {
   return links;
 }
 
+// Selects a row as the keyboard would, or none (belowTheRows).
+void selectRow(int row) {
+  QAbstractItemView* list = resultList();
+  list->setFocus();
+  if (row == belowTheRows)
+    list->clearSelection();
+  else
+    list->selectionModel()->select(list->model()->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 enum class Opening { rightClick, menuKey, shiftF10 };
 
 // Opens the list's menu on a row (the pointer's or the selected one).
@@ -78,13 +89,7 @@ QMenu* openMenu(Opening how, int row) {
     QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
                       list->viewport()->mapTo(window, cellCentre(row, 1)));
   } else {
-    list->setFocus();
-    if (row == belowTheRows)
-      list->clearSelection();
-    else
-      list->selectionModel()->select(
-          list->model()->index(row, 0),
-          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectRow(row);
     if (how == Opening::menuKey)
       QTest::keyClick(list, Qt::Key_Menu);
     else
@@ -176,7 +181,8 @@ class LinkCopyTest : public QObject {
       const Qt::KeyboardModifiers ctrl(Qt::ControlModifier);
       QTest::addRow("%s on a row", name) << int(key) << ctrl << 2 << thirdLink;
       QTest::addRow("%s on a row with empty link", name) << int(key) << ctrl << 1 << QString();
-      QTest::addRow("%s with no row", name) << int(key) << ctrl << -1 << QString("before");
+      QTest::addRow("%s with no row", name)
+          << int(key) << ctrl << belowTheRows << QString("before");
     }
     QTest::newRow("keypad Ctrl+Insert")
         << int(Qt::Key_Insert) << (Qt::ControlModifier | Qt::KeypadModifier) << 0 << firstLink;
@@ -187,14 +193,8 @@ class LinkCopyTest : public QObject {
     QFETCH(int, row);
     QFETCH(QString, link);
     QAbstractItemView* list = resultList();
-    list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 1));  // what the list itself would copy
-    if (row >= 0)
-      list->selectionModel()->select(
-          list->model()->index(row, 0),
-          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    else
-      list->clearSelection();
+    selectRow(row);
     QTest::keyClick(list, Qt::Key(key), modifiers);
     QCOMPARE(clipboardText(), link);
     QCOMPARE(linkBox(), link);
