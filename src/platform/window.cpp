@@ -41,8 +41,6 @@ constexpr const char* accessibleNames[] = {"关键词", nullptr,    nullptr,   n
 constexpr const char* accessibleDescriptions[] = {
     nullptr, nullptr, nullptr, "网站报告的结果总数", "已加载的结果数", nullptr, nullptr};
 
-void fire(WindowEvent event) { fireWindowEvent(event); }
-
 // The program's icon, drawn from its SVG at build time in the sizes title
 // bars and task switchers ask for (an SVG reader may be missing at run time).
 QIcon programIcon() {
@@ -122,14 +120,14 @@ class WindowEvents final : public QObject {
             resultView->clearSelection();
           else if (event->type() == QEvent::MouseButtonDblClick &&
                    mouse->button() == Qt::LeftButton)
-            fire(WindowEvent::resultDoubleClicked);
+            fireWindowEvent(WindowEvent::resultDoubleClicked);
         }
         break;
       case QEvent::MouseButtonRelease:
         // The selection followed the press already.
         if (resultView != nullptr && watched == resultView->viewport() &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-          fire(WindowEvent::resultClicked);
+          fireWindowEvent(WindowEvent::resultClicked);
         break;
       case QEvent::Show:
       case QEvent::Move:
@@ -292,8 +290,9 @@ void createSearchWindow() {
   QWidget::setTabOrder(keyword, stop);
   QWidget::setTabOrder(stop, link);
 
-  QObject::connect(start, &QPushButton::clicked, [] { fire(WindowEvent::startClicked); });
-  QObject::connect(stop, &QPushButton::clicked, [] { fire(WindowEvent::stopClicked); });
+  QObject::connect(start, &QPushButton::clicked,
+                   [] { fireWindowEvent(WindowEvent::startClicked); });
+  QObject::connect(stop, &QPushButton::clicked, [] { fireWindowEvent(WindowEvent::stopClicked); });
 
   // Centred by its outer frame, as far as the frame is known yet. (Wayland
   // leaves the place of a window to the compositor.)
@@ -306,7 +305,7 @@ void createSearchWindow() {
   start->setFocus(Qt::OtherFocusReason);
   searchWindow->show();
   searchWindow->activateWindow();
-  fire(WindowEvent::created);
+  fireWindowEvent(WindowEvent::created);
 }
 
 QWidget* searchWindowWidget() { return searchWindow; }
