@@ -280,10 +280,13 @@ std::string startDemoSite(const char* program, pid_t& pid, long long total, int 
   return line.substr(prefix.size());
 }
 
-// Lists one row with the worker's own control operations.
-void listRow(int number, const std::string& title, const std::string& link) {
-  luting::appendFilledRow("超级列表框1", std::to_string(number), title, link);
-  luting::setLabelCaption("标签2", luting::loadedCaption(number));
+// Lists rows first.. of a page as the worker does: one operation a page.
+void listPage(int first, const PageWork& work, std::size_t count) {
+  std::vector<luting::ListRow> rows(count);
+  for (std::size_t k = 0; k < count; ++k)
+    rows[k] = {std::to_string(first + static_cast<int>(k)), work.titles[k], work.links[k]};
+  luting::appendRows("超级列表框1", std::move(rows), "标签2",
+                     luting::loadedCaption(first + static_cast<int>(count) - 1));
 }
 
 // The same rows put into the list on the window's thread itself, with a turn
@@ -294,10 +297,9 @@ double directRowsPerSecond(int rows, int perPage) {
   luting::deleteAllRows("超级列表框1");
   QCoreApplication::processEvents();
   const Clock::time_point start = Clock::now();
-  for (int row = 0; row < rows; ++row) {
-    const std::size_t k = static_cast<std::size_t>(row % perPage);
-    listRow(row + 1, work.titles[k], work.links[k]);
-    if (k + 1 == static_cast<std::size_t>(perPage)) QCoreApplication::processEvents();
+  for (int row = 0; row < rows; row += perPage) {
+    listPage(row + 1, work, static_cast<std::size_t>(perPage));
+    QCoreApplication::processEvents();
   }
   const double ms = msBetween(start, Clock::now());
   luting::deleteAllRows("超级列表框1");
@@ -311,19 +313,17 @@ PageWork opsPage;
 int opsRows = 0;
 std::atomic<bool> opsDone{false};
 
-// A worker listing opsRows rows with the worker's own operations per row,
-// without fetching anything.
+// A worker listing opsRows rows a page at a time with the worker's own
+// operation, without fetching anything.
 void listRowsFromWorker() {
-  const std::size_t perPage = opsPage.titles.size();
-  for (int row = 0; row < opsRows; ++row) {
-    const std::size_t k = static_cast<std::size_t>(row) % perPage;
-    listRow(row + 1, opsPage.titles[k], opsPage.links[k]);
-  }
+  const int perPage = static_cast<int>(opsPage.titles.size());
+  for (int row = 0; row < opsRows; row += perPage)
+    listPage(row + 1, opsPage, opsPage.titles.size());
   opsDone = true;
 }
 
 int controlOps() {
-  constexpr int rows = 20000, perPage = 500, rounds = 5;
+  constexpr int rows = 20000, perPage = 20, rounds = 5;
   doPageWork(resultPageBody(perPage), opsPage);
   opsRows = rows;
   std::vector<double> workerRates, directRates;
