@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -683,6 +684,36 @@ class WindowTest : public QObject {
       fill({longTitle});
       QCOMPARE(resized, shown());
     }
+  }
+
+  // However fast a text changes, the window paints at most once a frame of
+  // its screen (60 Hz offscreen), and its last state gets painted.
+  void paintsAtMostOnceAFrame() {
+    auto* label = control<QLabel>("标签2");
+    struct PaintWatch : QObject {
+      int paints = 0;
+      QString lastPainted;
+      bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+          ++paints;
+          lastPainted = static_cast<QLabel*>(object)->text();
+        }
+        return false;
+      }
+    } watch;
+    QTest::qWait(50);  // the first paints are done
+    label->installEventFilter(&watch);
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int changes = 300;
+    for (int i = 1; i <= changes; ++i) {
+      setLabelCaption("标签2", std::to_string(i));
+      QCoreApplication::processEvents();
+    }
+    const qint64 elapsedMs = clock.elapsed();
+    QVERIFY2(watch.paints <= elapsedMs / 16 + 2,
+             qPrintable(QString("%1 paints in %2 ms").arg(watch.paints).arg(elapsedMs)));
+    QTRY_COMPARE(watch.lastPainted, QString::number(changes));
   }
 
   void editSelectionGoesWithFocus_data() {
