@@ -340,6 +340,27 @@ int controlOps() {
   const double worker = median(workerRates), direct = median(directRates);
   printRow("rows listed by a worker's control operations, no fetching (per s)", fixed(worker, 0),
            fixed(direct, 0) + " set on the window's thread", worker / direct, "(info)", true);
+
+  // How long the window's thread is kept from input and painting while a
+  // page of 500 rows goes in, up to 100,000 rows, against a page of 20.
+  PageWork bigPage;
+  doPageWork(resultPageBody(500), bigPage);
+  std::vector<double> smallMs;
+  double longestMs = 0;
+  luting::deleteAllRows("超级列表框1");
+  for (int row = 0; row < 100000; row += 500) {
+    Clock::time_point start = Clock::now();
+    listPage(row + 1, bigPage, bigPage.titles.size());
+    longestMs = std::max(longestMs, msBetween(start, Clock::now()));
+    start = Clock::now();
+    listPage(row + 1, opsPage, opsPage.titles.size());
+    smallMs.push_back(msBetween(start, Clock::now()));
+    QCoreApplication::processEvents();
+  }
+  luting::deleteAllRows("超级列表框1");
+  printRow("longest insertion of a 500-row page, up to 100,000 rows (ms)", fixed(longestMs, 2),
+           fixed(median(smallMs), 3) + " a page of 20", longestMs / median(smallMs),
+           "<= 16 ms (a frame)", longestMs <= 16);
   return 0;
 }
 
@@ -397,20 +418,23 @@ int longList(const char* demoSite) {
   const double rate = rows / (msBetween(listing.start, listing.lastRow) / 1000);
   const double direct = directRowsPerSecond(rows, perPage);
 
+  // Under load (tools/bench.sh --load) the long list has a lower goal.
+  const bool loaded = qEnvironmentVariableIntValue("LUTING_BENCH_LOADED") == 1;
+  const double rateGoal = loaded ? 20000 : 50000;
   printRow("long list: rows listed per second", fixed(rate, 0),
-           fixed(direct, 0) + " set on the window's thread", rate / direct, ">= 20000",
-           rate >= 20000);
+           fixed(direct, 0) + " set on the window's thread", rate / direct,
+           ">= " + fixed(rateGoal, 0), rate >= rateGoal);
   printRow("long list: fetching its 200 pages alone, bare (ms)", fixed(fetchMs, 0),
            fixed(msBetween(listing.start, listing.lastRow), 0) + " the whole search",
            fetchMs / msBetween(listing.start, listing.lastRow), "(info)", true);
   printRow("long list: window thread's longest gap between 10 ms ticks (ms)",
            fixed(longestGapMs, 1) + " (" + fixed(longestGapCpuMs, 1) + " running)", "10 (tick)",
-           longestGapMs / 10, "<= 50 ms", longestGapMs <= 50);
+           longestGapMs / 10, "(info)", true);
   printRow("  the longest gap less the thread's waits for a core (ms)", fixed(longestOwnGapMs, 1),
-           "10 (tick)", longestOwnGapMs / 10, "(info)", true);
+           "10 (tick)", longestOwnGapMs / 10, "<= 50 ms", longestOwnGapMs <= 50);
   printRow("long list: resident memory with 100,000 rows (MiB)", fixed(fullMiB, 1),
-           fixed(restMiB, 1) + " before the search", fullMiB / restMiB, "<= 150 MiB",
-           fullMiB <= 150);
+           fixed(restMiB, 1) + " before the search", fullMiB / restMiB, "<= 100 MiB",
+           fullMiB <= 100);
   return 0;
 }
 
