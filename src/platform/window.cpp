@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <climits>
 
+#include "platform/paint_pacing.h"
 #include "platform/result_cells.h"
 #include "platform/result_list.h"
 #include "platform/window_controls.h"
@@ -276,6 +277,7 @@ void createSearchWindow() {
   auto* events = new WindowEvents(searchWindow);
   searchWindow->installEventFilter(events);
   controlsTop = ownCaption ? addOwnCaption(searchWindow) : 0;
+  pacePaints(searchWindow);
 
   // Created in Tab order, which is also set explicitly below.
   QPushButton* start = addButton(1, {400, 0, 60, 24}, QStringLiteral("开始搜索"), events);
