@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages that every README command needs (build,
 # tests, sanitizers, benchmarks, fuzzing, the demo, the screenshot, the
 # install check and the fresh-root check), those that are missing only.
-# Runs apt-get as root, or through sudo.
+# `install-deps.sh windows` adds what the Windows build and its tests under
+# Wine need (tools/windows/). Runs apt-get as root, or through sudo.
 set -euo pipefail
 
 packages=(
@@ -22,6 +23,15 @@ packages=(
   imagemagick                            # screenshots
   debootstrap                            # the fresh Debian root of tools/fresh-check.sh
 )
+if [ "${1:-}" = windows ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix  # the Windows cross compiler, posix threads (std::thread)
+    googletest                  # GoogleTest's sources, cross-built for the Windows tests
+    wine wine64                 # runs the Windows tests and the program
+    locales                     # zh_CN.UTF-8, under which Wine uses code page 936
+    xclip                       # reads the clipboard back in the window check
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
