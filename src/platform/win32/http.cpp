@@ -140,11 +140,19 @@ class Request {
     return resolved;
   }
 
-  // Appends the body to body, up to maxBodyBytes; stops on a failure.
+  // Appends the body to body, up to maxBodyBytes; stops on a failure. Asks
+  // first how much has arrived, since a read waits until its buffer is full.
   void readBody(std::string& body) {
+    const auto query = [&] {
+      return InternetQueryDataAvailable(request_.get(), &pending_->read, 0, 0);
+    };
     while (body.size() < maxBodyBytes) {
-      const DWORD want =
-          static_cast<DWORD>(std::min<std::size_t>(kReadBytes, maxBodyBytes - body.size()));
+      // Once a query has waited, the count comes from asking again.
+      pending_->read = 0;
+      if (!complete(query) || (pending_->read == 0 && !complete(query)) || pending_->read == 0)
+        return;
+      const DWORD want = static_cast<DWORD>(
+          std::min<std::size_t>({pending_->read, kReadBytes, maxBodyBytes - body.size()}));
       if (!complete([&] {
             return InternetReadFile(request_.get(), pending_->buffer, want, &pending_->read);
           }) ||
