@@ -1,8 +1,9 @@
 // luting-import-ca.exe < ca.pem: adds a PEM certificate to the local
 // machine's root store, so that WinINet trusts what it signs. Meant for a
 // Wine prefix made for the tests; it never runs on a real system.
-#include <wincrypt.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <iostream>
