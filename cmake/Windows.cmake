@@ -8,6 +8,10 @@ find_package(Threads REQUIRED)
 add_compile_definitions(_WIN32_WINNT=0x0602 WINVER=0x0602 UNICODE _UNICODE
                         WIN32_LEAN_AND_MEAN NOMINMAX)
 
+# GCC 12 warns wrongly about overlapping copies inside std::string::replace
+# (GCC bug 105329) once mingw's headers inline it.
+add_compile_options(-Wno-restrict)
+
 add_subdirectory(src/platform)
 add_subdirectory(src/text)
 add_subdirectory(src/search)

@@ -28,7 +28,6 @@ if [ "${1:-}" = windows ]; then
     g++-mingw-w64-x86-64-posix  # the Windows cross compiler, posix threads (std::thread)
     googletest                  # GoogleTest's sources, cross-built for the Windows tests
     wine wine64                 # runs the Windows tests and the program
-    locales                     # zh_CN.UTF-8, under which Wine uses code page 936
     xclip                       # reads the clipboard back in the window check
   )
 fi
