@@ -21,17 +21,11 @@ using namespace luting::wine_site;
 
 namespace {
 
-Reply reply(int status, std::string body, std::multimap<std::string, std::string> headers = {}) {
-  Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  r.headers = std::move(headers);
-  return r;
+Reply redirect(int status, const std::string& location) {
+  return {.status = status, .body = "moved", .headers = {{"Location", location}}};
 }
 
-Reply redirect(int status, const std::string& location) {
-  return reply(status, "moved", {{"Location", location}});
-}
+Reply body(std::string text) { return {.body = std::move(text)}; }
 
 // Wine matches no IP address against certificate names: the sites are
 // reached as localhost.
@@ -40,11 +34,11 @@ std::string origin(const TestSite& site, const char* scheme) {
 }
 
 void setRoutes(TestSite& main, const TestSite& plain) {
-  main.setRoute("/path", reply(200, "ok"));
+  main.setRoute("/path", body("ok"));
   for (int status : {200, 404, 500})
     main.setRoute("/s" + std::to_string(status),
-                  reply(status, "body of " + std::to_string(status)));
-  main.setRoute("/end", reply(200, "arrived"));
+                  {.status = status, .body = "body of " + std::to_string(status)});
+  main.setRoute("/end", body("arrived"));
   for (int status : {301, 302, 303, 307, 308})
     main.setRoute("/r" + std::to_string(status), redirect(status, origin(main, "https") + "/end"));
   main.setRoute("/relative", redirect(302, "/end"));
@@ -52,30 +46,30 @@ void setRoutes(TestSite& main, const TestSite& plain) {
     const std::string stem = "/c" + std::to_string(n) + "-";
     for (int i = 0; i < n; ++i)
       main.setRoute(stem + std::to_string(i), redirect(302, stem + std::to_string(i + 1)));
-    main.setRoute(stem + std::to_string(n), reply(200, "end of chain"));
+    main.setRoute(stem + std::to_string(n), body("end of chain"));
   }
   main.setRoute("/to-http", redirect(302, origin(plain, "http") + "/x"));
-  main.setRoute("/bin", reply(200, binaryBody(kBinaryBytes)));
+  main.setRoute("/bin", body(binaryBody(kBinaryBytes)));
   for (std::size_t sent : {0, 1, 70001}) {
-    Reply r = reply(200, binaryBody(kCutBodyBytes));
+    Reply r = body(binaryBody(kCutBodyBytes));
     r.sentBytes = sent;
     main.setRoute("/cut" + std::to_string(sent), r);
   }
-  Reply huge = reply(200, binaryBody(1 << 20));
+  Reply huge = body(binaryBody(1 << 20));
   huge.repeat = kHugeRepeats;
   main.setRoute("/huge", huge);
-  Reply stall = reply(200, binaryBody(kStallBodyBytes));
+  Reply stall = body(binaryBody(kStallBodyBytes));
   stall.sentBytes = kStallSentBytes;
   stall.stallAfterSent = true;
   main.setRoute("/stall", stall);
-  main.setRoute("/held", reply(200, "too late"));
-  main.setRoute("/cookie/set", reply(200, "set",
-                                     {{"Set-Cookie", "session=abc123; Path=/cookie"},
-                                      {"Set-Cookie", "lang=zh; Path=/cookie"}}));
-  main.setRoute("/cookie/check", reply(200, "checked"));
-  main.setRoute("/elsewhere", reply(200, "elsewhere"));
-  main.setRoute("/one", reply(200, binaryBody(150000)));
-  main.setRoute("/two", reply(200, std::string(120000, 'x')));
+  main.setRoute("/held", body("too late"));
+  main.setRoute("/cookie/set", {.body = "set",
+                                .headers = {{"Set-Cookie", "session=abc123; Path=/cookie"},
+                                            {"Set-Cookie", "lang=zh; Path=/cookie"}}});
+  main.setRoute("/cookie/check", body("checked"));
+  main.setRoute("/elsewhere", body("elsewhere"));
+  main.setRoute("/one", body(binaryBody(150000)));
+  main.setRoute("/two", body(std::string(120000, 'x')));
 }
 
 // A site's requests as text: the request line, a header a line, a blank line.
@@ -119,18 +113,18 @@ int main(int argc, char** argv) {
   sites["wronghost"] = std::make_unique<TestSite>(0, wrongHostCertFile(), wrongHostKeyFile());
   TestSite& mainSite = *sites["main"];
   setRoutes(mainSite, *sites["plain"]);
-  sites["plain"]->setRoute("/x", reply(200, "plain text"));
+  sites["plain"]->setRoute("/x", body("plain text"));
   for (const char* name : {"untrusted", "expired", "wronghost"})
-    sites[name]->setRoute("/secret", reply(200, "secret"));
+    sites[name]->setRoute("/secret", body("secret"));
 
   TestSite control;
   control.setPageReply([&](const std::string& word, int n) -> std::optional<Reply> {
     if (word == "hold") mainSite.hold();
     if (word == "release") mainSite.release();
     if (word == "wait")
-      return reply(200, mainSite.waitForRequests(n, std::chrono::seconds(10)) ? "yes" : "no");
+      return body(mainSite.waitForRequests(n, std::chrono::seconds(10)) ? "yes" : "no");
     const auto site = sites.find(word);
-    return reply(200, site == sites.end() ? "done" : log(*site->second));
+    return body(site == sites.end() ? "done" : log(*site->second));
   });
 
   std::string ports = "gone=" + std::to_string(gone) + " control=" + std::to_string(control.port());
