@@ -21,11 +21,18 @@ using namespace luting::wine_site;
 
 namespace {
 
-Reply redirect(int status, const std::string& location) {
-  return {.status = status, .body = "moved", .headers = {{"Location", location}}};
+Reply body(std::string text, int status = 200) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(text);
+  return r;
 }
 
-Reply body(std::string text) { return {.body = std::move(text)}; }
+Reply redirect(int status, const std::string& location) {
+  Reply r = body("moved", status);
+  r.headers.emplace("Location", location);
+  return r;
+}
 
 // Wine matches no IP address against certificate names: the sites are
 // reached as localhost.
@@ -36,8 +43,7 @@ std::string origin(const TestSite& site, const char* scheme) {
 void setRoutes(TestSite& main, const TestSite& plain) {
   main.setRoute("/path", body("ok"));
   for (int status : {200, 404, 500})
-    main.setRoute("/s" + std::to_string(status),
-                  {.status = status, .body = "body of " + std::to_string(status)});
+    main.setRoute("/s" + std::to_string(status), body("body of " + std::to_string(status), status));
   main.setRoute("/end", body("arrived"));
   for (int status : {301, 302, 303, 307, 308})
     main.setRoute("/r" + std::to_string(status), redirect(status, origin(main, "https") + "/end"));
@@ -63,9 +69,10 @@ void setRoutes(TestSite& main, const TestSite& plain) {
   stall.stallAfterSent = true;
   main.setRoute("/stall", stall);
   main.setRoute("/held", body("too late"));
-  main.setRoute("/cookie/set", {.body = "set",
-                                .headers = {{"Set-Cookie", "session=abc123; Path=/cookie"},
-                                            {"Set-Cookie", "lang=zh; Path=/cookie"}}});
+  Reply cookies = body("set");
+  cookies.headers = {{"Set-Cookie", "session=abc123; Path=/cookie"},
+                     {"Set-Cookie", "lang=zh; Path=/cookie"}};
+  main.setRoute("/cookie/set", cookies);
   main.setRoute("/cookie/check", body("checked"));
   main.setRoute("/elsewhere", body("elsewhere"));
   main.setRoute("/one", body(binaryBody(150000)));
