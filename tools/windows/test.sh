@@ -23,7 +23,7 @@ rm -rf "$WINEPREFIX"
 started=$(date +%s)
 # A server that stays up between the tests' processes makes each start fast.
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p > /dev/null 2>&1
 trap 'wineserver -k || true' EXIT
 log=build/windows/wineboot.log
 wineboot --init > "$log" 2>&1 || { cat "$log"; exit 1; }  # chatty even when it works
