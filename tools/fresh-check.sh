@@ -65,6 +65,9 @@ mount_in /proc -t proc proc
 mount_in /sys -t sysfs sys
 mount_in /dev --rbind /dev --make-rslave
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# debootstrap writes no /etc/hosts; an installed Debian has one naming
+# localhost, which the Windows tests under Wine connect to.
+printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' > "$root/etc/hosts"
 
 # Only what is committed: a clone of HEAD, and shared/ without write bits.
 mkdir -p "$root/work"

@@ -8,6 +8,7 @@
 # each, come on request only:
 #   package   lintian, for tools/check-install.sh
 #   desktops  window managers and a Wayland compositor, for tools/check-desktops.sh
+#   windows   the Windows cross compiler and Wine, for tools/windows/
 set -euo pipefail
 
 packages=(
@@ -34,6 +35,12 @@ for group in "$@"; do
       openbox                            # two X11 window managers with frames of
       xfwm4 dbus-daemon                  # different weights (xfwm4 reads its settings over D-Bus)
       weston qt6-wayland                 # a Wayland compositor, and Qt's plugin for it
+    ) ;;
+    windows) packages+=(
+      g++-mingw-w64-x86-64-posix         # the Windows cross compiler, posix threads (std::thread)
+      googletest                         # GoogleTest's sources, cross-built for the Windows tests
+      wine wine64                        # runs the Windows tests and the program
+      xclip                              # reads the clipboard back in the window check
     ) ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
   esac

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/codepage_common.h"
 #include "platform/codepage_tables.h"
 
 namespace luting {
@@ -21,38 +22,6 @@ std::size_t copyAscii(const Byte* in, std::size_t n, char* out) {
     std::memcpy(out + i, &word, 8);
   }
   for (; i < n && in[i] < 0x80; ++i) out[i] = static_cast<char>(in[i]);
-  return i;
-}
-
-// Length of the UTF-8 sequence at p: the whole character when well-formed
-// (wellFormed set), else its maximal ill-formed subpart, at least 1.
-std::size_t utf8SequenceLength(const Byte* p, std::size_t n, bool& wellFormed) {
-  wellFormed = false;
-  const Byte b = p[0];
-  std::size_t need;
-  Byte lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (b < 0x80) {
-    wellFormed = true;
-    return 1;
-  } else if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  std::size_t i = 1;
-  for (; i <= need && i < n; ++i) {
-    const Byte c = p[i];
-    if (i == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return i;
-  }
-  wellFormed = i == need + 1;
   return i;
 }
 
@@ -128,16 +97,5 @@ std::string convert(std::string_view in, std::size_t growth) {
 std::string convertGbkToUtf8(std::string_view gbk) { return convert<gbkCharToUtf8>(gbk, 3); }
 
 std::string convertUtf8ToGbk(std::string_view utf8) { return convert<utf8CharToGbk>(utf8, 1); }
-
-std::string_view leadingCharacters(std::string_view gbk, std::size_t maxBytes) {
-  if (gbk.size() <= maxBytes) return gbk;
-  std::size_t n = 0;
-  for (;;) {
-    const Byte lead = static_cast<Byte>(gbk[n]);
-    const std::size_t next = n + (lead >= 0x81 && lead <= 0xFE ? 2 : 1);
-    if (next > maxBytes) return gbk.substr(0, n);
-    n = next;
-  }
-}
 
 }  // namespace luting

@@ -12,6 +12,18 @@ const std::string quoteToken = "#\xD2\xFD\xBA\xC5";
 
 namespace {
 
+// The first occurrence of needle in haystack, null when none: glibc's memmem
+// where there is one, the standard search elsewhere (mingw has no memmem).
+const char* findBytes(std::string_view haystack, std::string_view needle) {
+#ifdef __GLIBC__
+  return static_cast<const char*>(
+      memmem(haystack.data(), haystack.size(), needle.data(), needle.size()));
+#else
+  const std::size_t at = haystack.find(needle);
+  return at == std::string_view::npos ? nullptr : haystack.data() + at;
+#endif
+}
+
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
 // Value of a percent digit: its index in hexDigits after upper-casing,
@@ -156,10 +168,9 @@ std::size_t findMarker(std::string_view text, std::string_view marker, std::size
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t boundary = from;  // the start of a character
   while (boundary < text.size()) {
-    const void* found =
-        memmem(text.data() + boundary, text.size() - boundary, marker.data(), marker.size());
+    const char* found = findBytes(text.substr(boundary), marker);
     if (found == nullptr) return std::string_view::npos;
-    const std::size_t hit = static_cast<const char*>(found) - text.data();
+    const std::size_t hit = found - text.data();
     // A hit counts only where a character begins, not on the second byte of
     // a double-byte one. A byte below 0x80 always ends a character, so one
     // begins right after it; from there the bytes of 0x80 or more pair up,

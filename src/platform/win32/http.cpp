@@ -1,0 +1,221 @@
+// httpGet over WinINet in asynchronous mode: one process-wide session (the
+// system's proxy settings and cookie store), a request handle per hop.
+// Redirects are followed here, not by WinINet, so that they stay on https
+// and stop after ten. Every pending operation is waited for in short steps
+// while abandon is polled; an abandoned request's handle is closed, which
+// cancels what is pending.
+#include "platform/http.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace luting {
+namespace {
+
+struct InternetClose {
+  void operator()(HINTERNET h) const { InternetCloseHandle(h); }
+};
+using Handle = std::unique_ptr<void, InternetClose>;
+
+constexpr DWORD kConnectTimeoutMs = 30000;
+constexpr DWORD kSilentMs = 60000;  // a transfer receiving nothing this long ends
+constexpr DWORD kPollMs = 50;       // bounds how late an abandon is seen
+constexpr int kMaxRedirects = 10;
+constexpr DWORD kReadBytes = 64 * 1024;
+
+// What WinINet fills in or signals while an operation of one request handle
+// is pending. WinINet may still write to it after the handle is closed, so
+// it is freed when WinINet reports the handle closing.
+struct Pending {
+  HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  bool ok = false;  // how the last pending operation ended
+  DWORD read = 0;
+  char buffer[kReadBytes];
+  ~Pending() {
+    if (done) CloseHandle(done);
+  }
+};
+
+void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD) {
+  auto* pending = reinterpret_cast<Pending*>(context);
+  if (!pending) return;
+  if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
+    pending->ok = static_cast<INTERNET_ASYNC_RESULT*>(info)->dwResult != 0;
+    SetEvent(pending->done);
+  } else if (status == INTERNET_STATUS_HANDLE_CLOSING) {
+    delete pending;
+  }
+}
+
+std::once_flag setUpOnce;
+HINTERNET session = nullptr;  // never closed: requests may run while the process ends
+
+void setUp() {
+  HINTERNET s = InternetOpenW(L"Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)",
+                              INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+  if (!s) return;
+  if (InternetSetStatusCallbackW(s, onStatus) == INTERNET_INVALID_STATUS_CALLBACK) {
+    InternetCloseHandle(s);
+    return;
+  }
+  for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                       INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+    DWORD ms = option == INTERNET_OPTION_CONNECT_TIMEOUT ? kConnectTimeoutMs : kSilentMs;
+    InternetSetOptionW(s, option, &ms, sizeof ms);
+  }
+  session = s;
+}
+
+std::wstring wide(const std::string& s) {
+  std::wstring w(s.size(), L'\0');
+  w.resize(MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(),
+                               static_cast<int>(w.size())));
+  return w;
+}
+
+// One request of a fetch: its handle and what WinINet fills in for it.
+class Request {
+ public:
+  explicit Request(const std::function<bool()>& abandon) : abandon_(abandon) {}
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+  ~Request() {
+    if (!request_) delete pending_;
+  }
+
+  // Opens the request for an https url; false for any other.
+  bool open(const std::wstring& url) {
+    URL_COMPONENTSW parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
+    if (!InternetCrackUrlW(url.c_str(), 0, 0, &parts) || parts.nScheme != INTERNET_SCHEME_HTTPS)
+      return false;
+    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
+    target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (target.empty()) target = L"/";
+    connection_.reset(InternetConnectW(session, host.c_str(), parts.nPort, nullptr, nullptr,
+                                       INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection_ || !pending_->done) return false;
+    const wchar_t* accept[] = {L"*/*", nullptr};
+    request_.reset(HttpOpenRequestW(
+        connection_.get(), L"GET", target.c_str(), L"HTTP/1.0", nullptr, accept,
+        INTERNET_FLAG_SECURE | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+            INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_UI,
+        reinterpret_cast<DWORD_PTR>(pending_)));
+    return request_ != nullptr;
+  }
+
+  bool send() {
+    return complete([this] { return HttpSendRequestW(request_.get(), nullptr, 0, nullptr, 0); });
+  }
+
+  // The reply's status, 0 when it has none.
+  DWORD status() {
+    DWORD status = 0, size = sizeof status;
+    HttpQueryInfoW(request_.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                   nullptr);
+    return status;
+  }
+
+  // The Location header's value, resolved against url; empty when none.
+  std::wstring location(const std::wstring& url) {
+    DWORD size = 0;
+    HttpQueryInfoW(request_.get(), HTTP_QUERY_LOCATION, nullptr, &size, nullptr);
+    if (size == 0) return {};
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    if (!HttpQueryInfoW(request_.get(), HTTP_QUERY_LOCATION, value.data(), &size, nullptr))
+      return {};
+    value.resize(size / sizeof(wchar_t));
+    std::wstring resolved(INTERNET_MAX_URL_LENGTH, L'\0');
+    DWORD length = static_cast<DWORD>(resolved.size());
+    if (!InternetCombineUrlW(url.c_str(), value.c_str(), resolved.data(), &length, ICU_NO_ENCODE))
+      return {};
+    resolved.resize(length);
+    return resolved;
+  }
+
+  // Appends the body to body, up to maxBodyBytes; stops on a failure. Asks
+  // first how much has arrived, since a read waits until its buffer is full.
+  void readBody(std::string& body) {
+    const auto query = [&] {
+      return InternetQueryDataAvailable(request_.get(), &pending_->read, 0, 0);
+    };
+    while (body.size() < maxBodyBytes) {
+      // Once a query has waited, the count comes from asking again.
+      pending_->read = 0;
+      if (!complete(query) || (pending_->read == 0 && !complete(query)) || pending_->read == 0)
+        return;
+      const DWORD want = static_cast<DWORD>(
+          std::min<std::size_t>({pending_->read, kReadBytes, maxBodyBytes - body.size()}));
+      if (!complete([&] {
+            return InternetReadFile(request_.get(), pending_->buffer, want, &pending_->read);
+          }) ||
+          pending_->read == 0)
+        return;
+      body.append(pending_->buffer, pending_->read);
+    }
+  }
+
+ private:
+  // Runs a WinINet call; true when it succeeded, at once or once pending.
+  template <class Call>
+  bool complete(Call call) {
+    ResetEvent(pending_->done);
+    if (call()) return true;
+    if (GetLastError() != ERROR_IO_PENDING) return false;
+    while (WaitForSingleObject(pending_->done, kPollMs) != WAIT_OBJECT_0) {
+      if (abandon_ && abandon_()) return false;
+    }
+    return pending_->ok;
+  }
+
+  const std::function<bool()>& abandon_;
+  Pending* pending_ = new Pending;  // WinINet's from the request's opening on
+  Handle connection_;
+  Handle request_;  // declared last: closed first, before its connection
+};
+
+bool isRedirect(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void fetch(const std::string& address, const std::function<bool()>& abandon, std::string& body) {
+  std::wstring url = wide(address);
+  for (int redirects = 0;; ++redirects) {
+    if (abandon && abandon()) return;
+    Request request(abandon);
+    if (!request.open(url) || !request.send()) return;
+    if (isRedirect(request.status())) {
+      std::wstring next = request.location(url);
+      if (!next.empty()) {
+        if (redirects == kMaxRedirects) return;
+        url = std::move(next);
+        continue;
+      }
+    }
+    request.readBody(body);
+    return;
+  }
+}
+
+}  // namespace
+
+std::string httpGet(const std::string& url, const std::string& /*caFile*/,
+                    const std::function<bool()>& abandon) {
+  std::string body;
+  try {
+    std::call_once(setUpOnce, setUp);
+    if (session) fetch(url, abandon, body);
+  } catch (...) {
+    // Out of memory or a throwing predicate: keep what was read.
+  }
+  return body;
+}
+
+}  // namespace luting
