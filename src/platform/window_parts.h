@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QPalette>
+#include <array>
 
 #include "platform/window.h"
+#include "platform/window_controls.h"
 
 class QEvent;
 class QObject;
@@ -12,6 +14,13 @@ class QTableView;
 class QWidget;
 
 namespace luting {
+
+class ResultListModel;
+
+// The controls' widgets by index, and the list's rows: set while the window
+// exists, null otherwise.
+extern std::array<QWidget*, controlInfo.size()> controlWidgets;
+extern ResultListModel* resultModel;
 
 // Runs the handler bound to an event, if any.
 void fireWindowEvent(WindowEvent event);
