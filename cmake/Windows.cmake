@@ -3,6 +3,7 @@
 # luting-search.exe, its zip (cpack), and the tests, which ctest runs through
 # Wine (CMAKE_CROSSCOMPILING_EMULATOR).
 find_package(Threads REQUIRED)
+enable_language(RC)  # the program's icon and manifest
 
 # Windows 8 APIs and later; the wide-character API throughout.
 add_compile_definitions(_WIN32_WINNT=0x0602 WINVER=0x0602 UNICODE _UNICODE
@@ -20,6 +21,7 @@ add_subdirectory(src/app)
 # cpack: a zip holding luting-search.exe and the licence, nothing else.
 install(FILES LICENSE DESTINATION .)
 set(CPACK_GENERATOR ZIP)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME luting-search-${PROJECT_VERSION}-win64)
 include(CPack)
 

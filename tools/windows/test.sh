@@ -39,6 +39,11 @@ wineboot --init > "$log" 2>&1 || { cat "$log"; exit 1; }  # chatty even when it 
 for value in Decorated Managed; do
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v "$value" /d N /f > /dev/null
 done
+# Windows links Chinese fonts to its dialog font; here WenQuanYi Micro Hei is
+# linked to Tahoma (what the dialog font stands for), or the window's
+# Chinese would show as boxes without a Chinese locale.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+  /v Tahoma /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f > /dev/null
 wine build/windows/tests/windows/luting-import-ca.exe < tests/certs/ca.pem
 echo "Wine prefix ready in $(( $(date +%s) - started )) s"
 
