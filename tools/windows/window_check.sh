@@ -4,7 +4,9 @@
 # has set up. The demo site (Linux side) serves 45 results on a port of its
 # own; the program (EXE reads the site from LUTING_CHECK_SITE) searches it by
 # keyboard, a click on a row must put a magnet link on the clipboard (read
-# back with xclip), and Esc must end the program with status 0. SCREENSHOT,
+# back with xclip); with that row selected, the menu opened by Shift+F10
+# must copy its title (Chinese, through the Unicode clipboard) and
+# Ctrl+Insert its link again; Esc must end the program with status 0. SCREENSHOT,
 # if given, receives a picture of the window with its rows.
 set -euo pipefail
 exe=$1 site=$2 shot=${3:-}
@@ -55,6 +57,27 @@ case $link in
   magnet:\?xt=urn:btih:*) echo "window check: a click copied $link" ;;
   *) fail "no link on the clipboard after a click (got '${link:0:80}')" ;;
 esac
+
+# The clipboard's text once it has changed from what it was emptied to.
+clipboard_after() {
+  printf '' | xclip -selection clipboard
+  xdotool key --delay 100 "$@"
+  local text=
+  for _ in $(seq 50); do
+    text=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+    [ -n "$text" ] && break
+    sleep 0.1
+  done
+  printf '%s' "$text"
+}
+title=$(clipboard_after shift+F10 Down Down Return)
+case $title in
+  "linux 第"*"部 高清种子 "*) echo "window check: the menu's 复制标题 copied $title" ;;
+  *) fail "复制标题 from the menu copied '${title:0:80}'" ;;
+esac
+again=$(clipboard_after ctrl+Insert)
+[ "$again" = "$link" ] || fail "Ctrl+Insert copied '${again:0:80}', not the row's link"
+echo "window check: Ctrl+Insert copied the link again"
 
 if [ -n "$shot" ]; then
   sleep 0.5
