@@ -39,6 +39,9 @@ wineboot --init > "$log" 2>&1 || { cat "$log"; exit 1; }  # chatty even when it 
 for value in Decorated Managed; do
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v "$value" /d N /f > /dev/null
 done
+# A crashing test fails at once instead of waiting for a debugger.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+  /v Debugger /d false /f > /dev/null
 # Windows links Chinese fonts to its dialog font; here WenQuanYi Micro Hei is
 # linked to Tahoma (what the dialog font stands for), or the window's
 # Chinese would show as boxes without a Chinese locale.
