@@ -29,7 +29,6 @@ namespace {
 constexpr int windowWidth = 861;
 constexpr int windowHeight = 600;
 
-void (*handlers[static_cast<int>(WindowEvent::resultMenuOpening) + 1])() = {};
 QWidget* searchWindow = nullptr;
 QTableView* resultView = nullptr;
 bool inMessageLoop = false;
@@ -240,20 +239,12 @@ QTableView* addList(int index, const QRect& geometry, QObject* events) {
 
 }  // namespace
 
-void fireWindowEvent(WindowEvent event) {
-  if (void (*handler)() = handlers[static_cast<int>(event)]) handler();
-}
-
 void initPlatform(int& argc, char** argv) {
   // Lives to the end of the process.
   if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
   // Lets desktops match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.luting_search.LutingSearch"));
   recordWindowThread();
-}
-
-void bindEvent(WindowEvent event, void (*handler)()) {
-  handlers[static_cast<int>(event)] = handler;
 }
 
 void createSearchWindow() {

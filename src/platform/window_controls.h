@@ -29,6 +29,22 @@ inline constexpr std::array<ControlInfo, 7> controlInfo{{
     {"编辑框2", ControlKind::edit},
 }};
 
+// The result list's menu, top to bottom: each item's caption (UTF-8) and the
+// event it fires.
+struct ResultMenuEntry {
+  std::string_view caption;
+  WindowEvent chosen;
+};
+inline constexpr std::array<ResultMenuEntry, 4> resultMenuEntries{{
+    {"复制链接", WindowEvent::copyLinkChosen},
+    {"复制标题", WindowEvent::copyTitleChosen},
+    {"复制全部链接", WindowEvent::copyAllLinksChosen},
+    {"打开链接", WindowEvent::openLinkChosen},
+}};
+
+// Runs the handler bound to an event (bindEvent), if any; window's thread.
+void fireWindowEvent(WindowEvent event);
+
 // Index into controlInfo, -1 for an unknown name.
 int controlIndex(std::string_view name);
 

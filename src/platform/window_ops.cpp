@@ -24,6 +24,20 @@ int controlIndex(std::string_view name) {
 
 namespace {
 
+void (*handlers[static_cast<int>(WindowEvent::resultMenuOpening) + 1])() = {};
+
+}  // namespace
+
+void bindEvent(WindowEvent event, void (*handler)()) {
+  handlers[static_cast<int>(event)] = handler;
+}
+
+void fireWindowEvent(WindowEvent event) {
+  if (void (*handler)() = handlers[static_cast<int>(event)]) handler();
+}
+
+namespace {
+
 std::atomic<std::thread::id> windowThread{};
 std::atomic<bool> wakeReady{false};
 

@@ -22,9 +22,6 @@ class ResultListModel;
 extern std::array<QWidget*, controlInfo.size()> controlWidgets;
 extern ResultListModel* resultModel;
 
-// Runs the handler bound to an event, if any.
-void fireWindowEvent(WindowEvent event);
-
 // The window's palette on a desktop with the given one.
 QPalette searchWindowPalette(const QPalette& desktop);
 

@@ -10,21 +10,12 @@
 
 #include <array>
 
+#include "platform/codepage.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/window_parts.h"
 
 namespace luting {
 namespace {
-
-struct MenuItem {
-  const wchar_t* caption;
-  WindowEvent chosen;
-};
-constexpr std::array<MenuItem, 4> menuItems{{
-    {L"复制链接", WindowEvent::copyLinkChosen},
-    {L"复制标题", WindowEvent::copyTitleChosen},
-    {L"复制全部链接", WindowEvent::copyAllLinksChosen},
-    {L"打开链接", WindowEvent::openLinkChosen},
-}};
 
 HMENU resultMenu = nullptr;
 
@@ -34,8 +25,9 @@ bool down(int key) { return GetKeyState(key) < 0; }
 
 void createResultMenu() {
   resultMenu = CreatePopupMenu();
-  for (std::size_t i = 0; i < menuItems.size(); ++i)
-    AppendMenuW(resultMenu, MF_STRING, i + 1, menuItems[i].caption);
+  for (std::size_t i = 0; i < resultMenuEntries.size(); ++i)
+    AppendMenuW(resultMenu, MF_STRING, i + 1,
+                convertGbkToWide(convertUtf8ToGbk(resultMenuEntries[i].caption)).c_str());
 }
 
 void destroyResultMenu() {
@@ -61,7 +53,8 @@ void openResultMenu(const POINT* at) {
   fireWindowEvent(WindowEvent::resultMenuOpening);
   const UINT chosen = TrackPopupMenu(resultMenu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
                                      where.x, where.y, 0, searchWindowHandle, nullptr);
-  if (chosen >= 1 && chosen <= menuItems.size()) fireWindowEvent(menuItems[chosen - 1].chosen);
+  if (chosen >= 1 && chosen <= resultMenuEntries.size())
+    fireWindowEvent(resultMenuEntries[chosen - 1].chosen);
 }
 
 bool takeResultListKey(const MSG& message) {

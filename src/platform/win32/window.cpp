@@ -25,7 +25,6 @@ constexpr int firstControlId = 100;  // clear of IDOK and IDCANCEL
 // A cell shows at most this much of its text, as no column is wider.
 constexpr std::size_t shownCellBytes = 1024;
 
-void (*handlers[static_cast<int>(WindowEvent::resultMenuOpening) + 1])() = {};
 bool inMessageLoop = false;
 HWND focusBeforeDeactivation = nullptr;
 
@@ -199,19 +198,11 @@ void dispatch(MSG& message) {
 
 }  // namespace
 
-void fireWindowEvent(WindowEvent event) {
-  if (void (*handler)() = handlers[static_cast<int>(event)]) handler();
-}
-
 void initPlatform(int&, char**) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   recordWindowThread();
-}
-
-void bindEvent(WindowEvent event, void (*handler)()) {
-  handlers[static_cast<int>(event)] = handler;
 }
 
 void createSearchWindow() {

@@ -20,9 +20,6 @@ extern std::array<HWND, controlInfo.size()> controlHandles;
 extern std::vector<ListRow> listRows;
 inline constexpr int listIndex = 5;
 
-// Runs the handler bound to an event, if any.
-void fireWindowEvent(WindowEvent event);
-
 // The list's menu: made with the window, destroyed with it.
 void createResultMenu();
 void destroyResultMenu();
