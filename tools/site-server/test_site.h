@@ -28,8 +28,9 @@ std::string wrongHostCertFile();
 std::string wrongHostKeyFile();
 
 struct RecordedRequest {
-  std::string method, target, version;            // the request line's parts
-  std::multimap<std::string, std::string> headers; // names as sent
+  std::string method, target, version;              // the request line's parts
+  std::multimap<std::string, std::string> headers;  // names as sent
+  std::string peer;                                 // the client's address
 };
 
 struct Reply {
@@ -46,6 +47,9 @@ struct Reply {
   // than closed: the client first gets what was sent, then ECONNRESET. TLS
   // sites only; a plain HTTP site closes as usual.
   bool resetAfterSent = false;
+  // The connection is reset (RST) before any of the reply is sent, as a
+  // dropped connection would be. TLS sites only.
+  bool resetAtOnce = false;
 };
 
 class TestSite {
