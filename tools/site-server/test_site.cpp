@@ -98,7 +98,8 @@ struct TestSite::Impl {
   std::function<std::string(const std::string&, int)> pageBody;
   std::function<std::optional<Reply>(const std::string&, int)> pageReply;
   std::function<void(int)> pageSent;
-  std::map<std::string, std::shared_ptr<const Reply>> routes;
+  std::map<std::string, std::function<Reply()>> routes;
+  std::string onlyFrom;
   std::chrono::milliseconds delay{0};
   bool held = false;
   unsigned long releases = 0;  // counts release() calls: wakes held and stalled replies
@@ -152,6 +153,13 @@ void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res)
   }
   if (delay.count() > 0) changed.wait_for(lock, delay, [&] { return stopping; });
   if (stopping) return;
+  if (!onlyFrom.empty() && req.remote_addr != onlyFrom) {
+    lock.unlock();
+    Reply refused;
+    refused.resetAtOnce = true;
+    send(std::make_shared<const Reply>(std::move(refused)), res, fd);
+    return;
+  }
 
   if (isPage) {
     const std::string keyword = percentDecode(m[1].str());
@@ -176,9 +184,11 @@ void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res)
   }
   auto it = routes.find(req.target);
   if (it == routes.end()) it = routes.find(path);
-  std::shared_ptr<const Reply> reply =
-      it != routes.end() ? it->second : std::make_shared<const Reply>(Reply{404, {}, {}});
+  std::function<Reply()> replyFor = it != routes.end() ? it->second : [] {
+    return Reply{404, {}, {}};
+  };
   lock.unlock();
+  auto reply = std::make_shared<const Reply>(replyFor());
   send(std::move(reply), res, fd);
 }
 
@@ -292,8 +302,17 @@ void TestSite::setPageReply(std::function<std::optional<Reply>(const std::string
 }
 
 void TestSite::setRoute(const std::string& path, const Reply& reply) {
+  setRoute(path, [reply] { return reply; });
+}
+
+void TestSite::setRoute(const std::string& path, std::function<Reply()> reply) {
   std::lock_guard lock(impl_->mutex);
-  impl_->routes[path] = std::make_shared<const Reply>(reply);
+  impl_->routes[path] = std::move(reply);
+}
+
+void TestSite::acceptOnlyFrom(const std::string& peer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->onlyFrom = peer;
 }
 
 void TestSite::setDelay(std::chrono::milliseconds delay) {

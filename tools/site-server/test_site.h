@@ -79,6 +79,12 @@ class TestSite {
       std::function<std::optional<Reply>(const std::string& keyword, int page)> reply);
   // Any other path: the reply for it (404 with an empty body when unset).
   void setRoute(const std::string& path, const Reply& reply);
+  // The same with the reply made afresh for each request, on the server's
+  // thread (so it may block).
+  void setRoute(const std::string& path, std::function<Reply()> reply);
+  // Requests from any other client address are reset before any reply, as
+  // if a firewall let only that address through (empty: everyone).
+  void acceptOnlyFrom(const std::string& peer);
   // Waits this long before answering each request.
   void setDelay(std::chrono::milliseconds delay);
   // Called on a server thread once the last byte of a result page's body has
