@@ -51,10 +51,7 @@ bool runChild(const QString& self, const QProcessEnvironment& env, double& first
               double& lookupUs, double& fetchUs) {
   QProcess child;
   QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
-  for (const char* name :
-       {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
-        "NO_PROXY", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION"})
-    all.remove(name);
+  proxytest::removeProxySettings(all);
   all.insert(env);
   child.setProcessEnvironment(all);
   child.start(self, {"measure"});

@@ -1,6 +1,7 @@
 #include "search/site.h"
 
 #include <chrono>
+#include <utility>
 
 #include "app/search_state.h"
 #include "platform/http.h"
@@ -42,7 +43,7 @@ std::string fetchPageText(int pageNumber) {
   if (reply.worthRetrying && searchState.running != 0 && pauseUnlessStopped(retryPause) &&
       searchState.running != 0)
     reply = httpGet(url, caFile, abandon);
-  return pageTextOfBody(reply.body);
+  return pageTextOfBody(std::move(reply.body));
 }
 
 }  // namespace luting

@@ -26,6 +26,15 @@ namespace proxytest {
 // The address the proxies connect to the site from.
 inline constexpr const char* proxyPeer = "127.0.0.2";
 
+// Takes out of env whatever names a proxy or a desktop whose proxy settings
+// libproxy would read.
+inline void removeProxySettings(QProcessEnvironment& env) {
+  for (const char* name :
+       {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+        "NO_PROXY", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION"})
+    env.remove(name);
+}
+
 // A port of 127.0.0.1 that was free a moment ago; 0 on failure.
 inline int freePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

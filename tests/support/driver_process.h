@@ -10,6 +10,7 @@
 #include <string>
 
 #include "site-server/test_site.h"
+#include "support/desktop_proxy.h"
 
 namespace driver {
 
@@ -31,10 +32,7 @@ struct Program {
              const QProcessEnvironment& extra = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
-          "NO_PROXY", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION"})
-      env.remove(name);
+    proxytest::removeProxySettings(env);
     env.insert(extra);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
