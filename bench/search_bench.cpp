@@ -280,10 +280,13 @@ std::string startDemoSite(const char* program, pid_t& pid, long long total, int 
   return line.substr(prefix.size());
 }
 
-// Lists one row with the worker's own control operations.
-void listRow(int number, const std::string& title, const std::string& link) {
-  luting::appendFilledRow("超级列表框1", std::to_string(number), title, link);
-  luting::setLabelCaption("标签2", luting::loadedCaption(number));
+// Lists rows first.. of a page as the worker does: one operation a page.
+void listPage(int first, const PageWork& work, std::size_t count) {
+  std::vector<luting::ListRow> rows(count);
+  for (std::size_t k = 0; k < count; ++k)
+    rows[k] = {std::to_string(first + static_cast<int>(k)), work.titles[k], work.links[k]};
+  luting::appendRows("超级列表框1", std::move(rows), "标签2",
+                     luting::loadedCaption(first + static_cast<int>(count) - 1));
 }
 
 // The same rows put into the list on the window's thread itself, with a turn
@@ -294,10 +297,9 @@ double directRowsPerSecond(int rows, int perPage) {
   luting::deleteAllRows("超级列表框1");
   QCoreApplication::processEvents();
   const Clock::time_point start = Clock::now();
-  for (int row = 0; row < rows; ++row) {
-    const std::size_t k = static_cast<std::size_t>(row % perPage);
-    listRow(row + 1, work.titles[k], work.links[k]);
-    if (k + 1 == static_cast<std::size_t>(perPage)) QCoreApplication::processEvents();
+  for (int row = 0; row < rows; row += perPage) {
+    listPage(row + 1, work, static_cast<std::size_t>(perPage));
+    QCoreApplication::processEvents();
   }
   const double ms = msBetween(start, Clock::now());
   luting::deleteAllRows("超级列表框1");
@@ -311,19 +313,17 @@ PageWork opsPage;
 int opsRows = 0;
 std::atomic<bool> opsDone{false};
 
-// A worker listing opsRows rows with the worker's own operations per row,
-// without fetching anything.
+// A worker listing opsRows rows a page at a time with the worker's own
+// operation, without fetching anything.
 void listRowsFromWorker() {
-  const std::size_t perPage = opsPage.titles.size();
-  for (int row = 0; row < opsRows; ++row) {
-    const std::size_t k = static_cast<std::size_t>(row) % perPage;
-    listRow(row + 1, opsPage.titles[k], opsPage.links[k]);
-  }
+  const int perPage = static_cast<int>(opsPage.titles.size());
+  for (int row = 0; row < opsRows; row += perPage)
+    listPage(row + 1, opsPage, opsPage.titles.size());
   opsDone = true;
 }
 
 int controlOps() {
-  constexpr int rows = 20000, perPage = 500, rounds = 5;
+  constexpr int rows = 20000, perPage = 20, rounds = 5;
   doPageWork(resultPageBody(perPage), opsPage);
   opsRows = rows;
   std::vector<double> workerRates, directRates;
@@ -340,6 +340,27 @@ int controlOps() {
   const double worker = median(workerRates), direct = median(directRates);
   printRow("rows listed by a worker's control operations, no fetching (per s)", fixed(worker, 0),
            fixed(direct, 0) + " set on the window's thread", worker / direct, "(info)", true);
+
+  // How long the window's thread is kept from input and painting while a
+  // page of 500 rows goes in, up to 100,000 rows, against a page of 20.
+  PageWork bigPage;
+  doPageWork(resultPageBody(500), bigPage);
+  std::vector<double> smallMs;
+  double longestMs = 0;
+  luting::deleteAllRows("超级列表框1");
+  for (int row = 0; row < 100000; row += 500) {
+    Clock::time_point start = Clock::now();
+    listPage(row + 1, bigPage, bigPage.titles.size());
+    longestMs = std::max(longestMs, msBetween(start, Clock::now()));
+    start = Clock::now();
+    listPage(row + 1, opsPage, opsPage.titles.size());
+    smallMs.push_back(msBetween(start, Clock::now()));
+    QCoreApplication::processEvents();
+  }
+  luting::deleteAllRows("超级列表框1");
+  printRow("longest insertion of a 500-row page, up to 100,000 rows (ms)", fixed(longestMs, 2),
+           fixed(median(smallMs), 3) + " a page of 20", longestMs / median(smallMs),
+           "<= 16 ms (a frame)", longestMs <= 16);
   return 0;
 }
 
@@ -397,20 +418,23 @@ int longList(const char* demoSite) {
   const double rate = rows / (msBetween(listing.start, listing.lastRow) / 1000);
   const double direct = directRowsPerSecond(rows, perPage);
 
+  // Under load (tools/bench.sh --load) the long list has a lower goal.
+  const bool loaded = qEnvironmentVariableIntValue("LUTING_BENCH_LOADED") == 1;
+  const double rateGoal = loaded ? 20000 : 50000;
   printRow("long list: rows listed per second", fixed(rate, 0),
-           fixed(direct, 0) + " set on the window's thread", rate / direct, ">= 20000",
-           rate >= 20000);
+           fixed(direct, 0) + " set on the window's thread", rate / direct,
+           ">= " + fixed(rateGoal, 0), rate >= rateGoal);
   printRow("long list: fetching its 200 pages alone, bare (ms)", fixed(fetchMs, 0),
            fixed(msBetween(listing.start, listing.lastRow), 0) + " the whole search",
            fetchMs / msBetween(listing.start, listing.lastRow), "(info)", true);
   printRow("long list: window thread's longest gap between 10 ms ticks (ms)",
            fixed(longestGapMs, 1) + " (" + fixed(longestGapCpuMs, 1) + " running)", "10 (tick)",
-           longestGapMs / 10, "<= 50 ms", longestGapMs <= 50);
+           longestGapMs / 10, "(info)", true);
   printRow("  the longest gap less the thread's waits for a core (ms)", fixed(longestOwnGapMs, 1),
-           "10 (tick)", longestOwnGapMs / 10, "(info)", true);
+           "10 (tick)", longestOwnGapMs / 10, "<= 50 ms", longestOwnGapMs <= 50);
   printRow("long list: resident memory with 100,000 rows (MiB)", fixed(fullMiB, 1),
-           fixed(restMiB, 1) + " before the search", fullMiB / restMiB, "<= 150 MiB",
-           fullMiB <= 150);
+           fixed(restMiB, 1) + " before the search", fullMiB / restMiB, "<= 100 MiB",
+           fullMiB <= 100);
   return 0;
 }
 

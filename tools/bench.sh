@@ -4,10 +4,19 @@
 # run, their ratio, the goal and whether it is met. The table also goes to
 # build/bench/results.md; with --record it replaces the table in
 # bench/RESULTS.md, together with the machine and the date.
+#
+# With --load every measurement runs beside two busy processes of the same
+# priority, started for its length, and the table is the loaded one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-record=0
-[ "${1:-}" = "--record" ] && record=1
+record=0 loaded=0
+for arg in "$@"; do
+  case "$arg" in
+    --record) record=1 ;;
+    --load) loaded=1 ;;
+    *) echo "usage: tools/bench.sh [--record] [--load]" >&2; exit 2 ;;
+  esac
+done
 tools/install-deps.sh
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -20,9 +29,32 @@ rows=$build/rows.tsv
 : >"$rows"
 : >"$build/bench.log"
 export QT_QPA_PLATFORM=offscreen
+export LUTING_BENCH_LOADED=$loaded  # the programs' goals differ under load
+
+# Runs a measurement, beside two busy processes when loaded.
+busy=()
+stop_busy() {
+  [ ${#busy[@]} -eq 0 ] && return 0
+  kill "${busy[@]}" 2>/dev/null || true
+  wait "${busy[@]}" 2>/dev/null || true
+  busy=()
+}
+trap stop_busy EXIT
+measure() {
+  if [ "$loaded" = 1 ]; then
+    for _ in 1 2; do
+      bash -c 'while :; do :; done' >/dev/null 2>&1 &
+      busy+=($!)
+    done
+  fi
+  local status=0
+  "$@" || status=$?
+  stop_busy
+  return $status
+}
 
 echo "page work (Google Benchmark) ..." >&2
-"$bin/bench_page" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+measure "$bin/bench_page" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
   --benchmark_format=json 2>/dev/null >"$build/page.json"
 # Median CPU time of each benchmark, and its body size.
@@ -45,7 +77,7 @@ awk -F': ' '
 echo "page work (callgrind instruction counts) ..." >&2
 count() {  # RESULTS MODE -> "instructions bytes"
   local out=$build/callgrind.$1.$2 bytes
-  bytes=$(valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
+  bytes=$(measure valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out" \
     "$bin/bench_page_count" "$1" "$2" 2>/dev/null)
   echo "$(awk '/^totals:/ { print $2 }' "$out") $bytes"
 }
@@ -58,16 +90,16 @@ for r in 20 200; do
 done
 
 echo "whole search on loopback ..." >&2
-"$bin/bench_search" ops 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
-"$bin/bench_search" whole 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
+measure "$bin/bench_search" ops 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
+measure "$bin/bench_search" whole 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
 echo "long list ..." >&2
-"$bin/bench_search" long "$build/tools/demo-site/luting-demo-site" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
+measure "$bin/bench_search" long "$build/tools/demo-site/luting-demo-site" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
 echo "a misbehaving site: window gaps, stop, new search, close ..." >&2
-"$bin/bench_hostile" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
+measure "$bin/bench_hostile" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
 echo "proxy lookups ..." >&2
-"$bin/bench_proxy" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
+measure "$bin/bench_proxy" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
 echo "start-up ..." >&2
-"$bin/bench_startup" "$bin/bench_startup_window" "$bin/bench_startup_empty" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
+measure "$bin/bench_startup" "$bin/bench_startup_window" "$bin/bench_startup_empty" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
 
 table=$build/results.md
 {
@@ -77,14 +109,16 @@ table=$build/results.md
   echo
   echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores," \
     "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory;" \
-    "$(date -u '+%Y-%m-%d %H:%M UTC'); load average $load at the start."
+    "$(date -u '+%Y-%m-%d %H:%M UTC'); load average $load at the start$([ "$loaded" = 1 ] && echo ", two busy processes beside each measurement")."
 } >"$table"
 cat "$table"
 
 if [ "$record" = 1 ]; then
-  awk -v table="$table" '
-    /^<!-- table -->$/ { print; while ((getline line < table) > 0) print line; skip = 1; next }
-    /^<!-- \/table -->$/ { skip = 0 }
+  marker=table
+  [ "$loaded" = 1 ] && marker="loaded table"
+  awk -v table="$table" -v open="<!-- $marker -->" -v close="<!-- /$marker -->" '
+    $0 == open { print; while ((getline line < table) > 0) print line; skip = 1; next }
+    $0 == close { skip = 0 }
     !skip' bench/RESULTS.md >"$build/RESULTS.md.new"
   mv "$build/RESULTS.md.new" bench/RESULTS.md
 fi

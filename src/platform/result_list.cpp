@@ -11,8 +11,7 @@ constexpr std::size_t shownBytes = 1024;
 
 }  // namespace
 
-ResultListModel::ResultListModel(QObject* parent)
-    : QAbstractTableModel(parent) {}
+ResultListModel::ResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -29,14 +28,17 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   return QString::fromUtf8(convertGbkToUtf8(text));
 }
 
-QVariant ResultListModel::headerData(int section, Qt::Orientation orientation,
-                                     int role) const {
+QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
-    case 0: return QStringLiteral("ID");
-    case 1: return QStringLiteral("标题");
-    case 2: return QStringLiteral("种子下载地址");
-    default: return {};
+    case 0:
+      return QStringLiteral("ID");
+    case 1:
+      return QStringLiteral("标题");
+    case 2:
+      return QStringLiteral("种子下载地址");
+    default:
+      return {};
   }
 }
 
@@ -45,27 +47,21 @@ Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-int ResultListModel::appendRow(Row cells) {
-  const int row = static_cast<int>(rows_.size());
-  beginInsertRows(QModelIndex(), row, row);
-  rows_.push_back(std::move(cells));
+int ResultListModel::appendRows(std::vector<Row> rows) {
+  if (rows.empty()) return -1;
+  const int first = static_cast<int>(rows_.size());
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+  if (rows_.empty())
+    rows_ = std::move(rows);
+  else
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
   endInsertRows();
-  return row;
-}
-
-void ResultListModel::setCell(int row, int cell, std::string_view gbkText) {
-  if (row < 0 || row >= static_cast<int>(rows_.size()) || cell < 0 ||
-      cell >= cellCount)
-    return;
-  rows_[row][cell].assign(gbkText);
-  const QModelIndex changed = index(row, cell);
-  emit dataChanged(changed, changed, {Qt::DisplayRole});
+  return first;
 }
 
 std::string_view ResultListModel::cell(int row, int cell) const {
-  if (row < 0 || row >= static_cast<int>(rows_.size()) || cell < 0 ||
-      cell >= cellCount)
-    return {};
+  if (row < 0 || row >= static_cast<int>(rows_.size()) || cell < 0 || cell >= cellCount) return {};
   return rows_[row][cell];
 }
 

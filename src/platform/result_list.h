@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-
 #include <array>
 #include <string>
 #include <string_view>
@@ -23,14 +22,13 @@ class ResultListModel final : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation,
-                      int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  // Appends a row (empty unless given its texts) and returns its index.
-  int appendRow(Row cells = {});
-  // Out-of-range rows or cells are ignored (set) or give empty (get).
-  void setCell(int row, int cell, std::string_view gbkText);
+  // Appends the rows at the end and returns the index of the first; -1 when
+  // there are none.
+  int appendRows(std::vector<Row> rows);
+  // Empty for an out-of-range row or cell.
   std::string_view cell(int row, int cell) const;
   void deleteAllRows();
 

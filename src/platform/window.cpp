@@ -16,6 +16,7 @@
 #include <climits>
 
 #include "platform/result_cells.h"
+#include "platform/paint_pacing.h"
 #include "platform/result_list.h"
 #include "platform/window_controls.h"
 
@@ -225,6 +226,7 @@ void createSearchWindow() {
   searchWindow->setFixedSize(windowWidth, windowHeight);
   auto* events = new WindowEvents(searchWindow);
   searchWindow->installEventFilter(events);
+  pacePaints(searchWindow);
 
   // Created in Tab order, which is also set explicitly below.
   QPushButton* start = addButton(1, {400, 0, 60, 24},

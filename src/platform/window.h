@@ -8,8 +8,10 @@
 // worker's operations are dropped and reading ones give empty / -1).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 
@@ -40,13 +42,13 @@ void setEditText(std::string_view control, std::string_view text);
 void setLabelCaption(std::string_view control, std::string_view text);
 void setButtonEnabled(std::string_view control, bool enabled);
 void deleteAllRows(std::string_view control);
-// Appends a row at the end of the list and returns its index (from 0).
-int appendRow(std::string_view control);
-// Appends a row with the texts of its cells, shown complete at once, and
-// returns its index (-1 when the window is gone).
-int appendFilledRow(std::string_view control, std::string_view number, std::string_view title,
-                    std::string_view link);
-void setCellText(std::string_view control, int row, int cell, std::string_view text);
+// A list row's three cells: number, title, link.
+using ListRow = std::array<std::string, 3>;
+// Appends the rows, each filled, at the end of the list and sets the label's
+// caption, as one operation; returns the index (from 0) of the first row
+// appended, -1 when nothing was appended.
+int appendRows(std::string_view list, std::vector<ListRow> rows, std::string_view label,
+               std::string_view caption);
 std::string cellText(std::string_view control, int row, int cell);
 // Index of the first selected row, -1 when none is selected.
 int firstSelectedRow(std::string_view control);

@@ -13,20 +13,22 @@ namespace {
 constexpr std::string_view resultList = "超级列表框1";
 
 // One row per title, paired with the link of the same order; a title without
-// a link gets an empty cell.
-std::size_t addResultRows(const std::vector<std::string>& titles,
-                          const std::vector<std::string>& links) {
-  std::size_t added = 0;
-  for (std::size_t k = 0; k < titles.size() && !stopRequested(); ++k) {
-    // The row shows up complete: a click on it copies its link at once.
-    const int row = appendFilledRow(resultList, std::to_string(searchState.rowNumber), titles[k],
-                                    k < links.size() ? std::string_view(links[k]) : "");
-    if (row < 0) break;  // the window is gone
-    ++searchState.rowNumber;
-    setLabelCaption("标签2", loadedCaption(searchState.rowNumber - 1));
-    ++added;
+// a link gets an empty cell. The page's rows go in as one operation, with
+// 标签2 showing the count after its last row; a stopped run lists nothing.
+std::size_t addResultRows(std::vector<std::string>& titles, std::vector<std::string>& links) {
+  if (titles.empty()) return 0;
+  const int first = searchState.rowNumber;
+  std::vector<ListRow> rows(titles.size());
+  for (std::size_t k = 0; k < titles.size(); ++k) {
+    rows[k][0] = std::to_string(first + static_cast<int>(k));
+    rows[k][1] = std::move(titles[k]);
+    if (k < links.size()) rows[k][2] = std::move(links[k]);
   }
-  return added;
+  const int count = static_cast<int>(rows.size());
+  const std::string caption = loadedCaption(first + count - 1);
+  if (appendRows(resultList, std::move(rows), "标签2", caption) < 0) return 0;
+  searchState.rowNumber += count;
+  return static_cast<std::size_t>(count);
 }
 
 }  // namespace

@@ -340,13 +340,22 @@ class HostileTest : public QObject {
     QCOMPARE(site->hostileReplies.load(), 1);  // never again after 开始搜索
   }
 
-  // 开始搜索 while the 10,000 rows of one page are being listed.
-  void startWhileManyRowsArrive() {
+  // A page's rows go into the list together, even 10,000 of them; a new
+  // search right after lists its own rows alone.
+  void manyRowsArriveTogether() {
     startSite(Scenario::manyResults);
+    std::vector<std::pair<int, int>> inserted;
+    const QMetaObject::Connection watch =
+        QObject::connect(resultList()->model(), &QAbstractItemModel::rowsInserted,
+                         [&inserted](const QModelIndex&, int first, int last) {
+                           inserted.emplace_back(first, last);
+                         });
     probe.start();
     search(hostile::keyword);
-    QVERIFY(waitUntil([] { return rowCount() > 100; }, 30000));
-    QVERIFY(!searchEnded());
+    QVERIFY(waitUntil([] { return rowCount() >= 20 + hostile::manyResultsCount; }, 30000));
+    QObject::disconnect(watch);
+    const std::vector<std::pair<int, int>> pages = {{0, 19}, {20, 19 + hostile::manyResultsCount}};
+    QCOMPARE(inserted, pages);
     search("new");
     checkNewSearchAlone();
   }

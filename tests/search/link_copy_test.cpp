@@ -19,10 +19,9 @@ QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
 // link is a GBK Text, as the page decoding produces it.
 void addRow(const char* title, const std::string& link) {
-  const int row = luting::appendRow("超级列表框1");
-  luting::setCellText("超级列表框1", row, 0, std::to_string(row + 1));
-  luting::setCellText("超级列表框1", row, 1, luting::gbkFromUtf8(title));
-  luting::setCellText("超级列表框1", row, 2, link);
+  const int number = resultList()->model()->rowCount() + 1;
+  luting::appendRows("超级列表框1", {{std::to_string(number), luting::gbkFromUtf8(title), link}},
+                     "", "");
 }
 
 void clickCell(int row, int column) {

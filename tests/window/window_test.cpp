@@ -1,8 +1,11 @@
 // The search window as built, its keyboard and mouse behaviour, and the
 // control operations from the window's thread and from workers.
+#include "platform/window.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -12,7 +15,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
-
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -21,7 +23,6 @@
 
 #include "platform/clipboard.h"
 #include "platform/thread.h"
-#include "platform/window.h"
 
 using namespace luting;
 using namespace std::chrono_literals;
@@ -77,8 +78,7 @@ bool runOn(bool onWorker, void (*body)()) {
   workerBody = body;
   workerDone = false;
   if (!startDetachedThread(runWorkerBody)) return false;
-  return QTest::qWaitFor([] { return workerDone.load(); }, 10000) &&
-         waitForAllThreads(5s);
+  return QTest::qWaitFor([] { return workerDone.load(); }, 10000) && waitForAllThreads(5s);
 }
 
 // 1,000 times "中" and an "a": longer than a cell shows.
@@ -90,27 +90,21 @@ std::string longGbkTitle() {
 
 // What the operation scripts below saw.
 struct Seen {
-  int row0 = -2, row1 = -2, wrongAppend = -2, selected = -2, unknownSelected = -2;
-  int appendAfterDelete = -2, filled = -2, wrongFilled = -2;
+  int row0 = -2, wrongAppend = -2, selected = -2, unknownSelected = -2;
+  int appendAfterDelete = -2, filled = -2;
   std::string cell01, cell12, outside, editBack, wrongEdit, unknownEdit, afterDelete;
   std::string longTitle;
 };
 Seen seen;
 
 void fillScript() {
-  seen.row0 = appendRow(listName);
-  seen.row1 = appendRow(listName);
-  setCellText(listName, 0, 0, "1");
-  setCellText(listName, 0, 1, gbkChinese);
-  setCellText(listName, 1, 2, "magnet:?xt=urn:btih:ab");
-  setCellText(listName, 2, 0, "no such row");
-  setCellText(listName, 0, 3, "no such cell");
-  seen.filled = appendFilledRow(listName, "3", longGbkTitle(), gbkMagnet);
+  seen.row0 = appendRows(listName, {{"1", gbkChinese, ""}, {"2", "", "magnet:?xt=urn:btih:ab"}},
+                         "标签2", gbkMagnet);
+  seen.filled = appendRows(listName, {{"3", longGbkTitle(), gbkMagnet}}, "", "");
   seen.longTitle = cellText(listName, 2, 1);
   seen.cell01 = cellText(listName, 0, 1);
   seen.cell12 = cellText(listName, 1, 2);
-  seen.outside = cellText(listName, 3, 0) + cellText(listName, 0, 3) +
-                 cellText(listName, -1, 0);
+  seen.outside = cellText(listName, 3, 0) + cellText(listName, 0, 3) + cellText(listName, -1, 0);
   setLabelCaption("标签1", gbkChinese);
   setButtonEnabled("按钮2", false);
   setEditText("编辑框1", gbkChinese);
@@ -120,10 +114,8 @@ void fillScript() {
   setEditText("标签2", "x");
   setLabelCaption("编辑框2", "x");
   setButtonEnabled("编辑框1", false);
-  setCellText("标签1", 0, 0, "x");
   deleteAllRows("按钮1");
-  seen.wrongAppend = appendRow("编辑框1");
-  seen.wrongFilled = appendFilledRow("编辑框1", "1", "t", "l");
+  seen.wrongAppend = appendRows("编辑框1", {{"1", "t", "l"}}, "标签2", "x");
   seen.wrongEdit = editText("按钮1");
   seen.unknownEdit = editText("编辑框9");
   seen.unknownSelected = firstSelectedRow("超级列表框2");
@@ -134,21 +126,20 @@ void selectedScript() { seen.selected = firstSelectedRow(listName); }
 void clearScript() {
   deleteAllRows(listName);
   seen.afterDelete = cellText(listName, 0, 1);
-  seen.appendAfterDelete = appendRow(listName);
+  seen.appendAfterDelete = appendRows(listName, {{"1", "t", "l"}}, "", "");
 }
 
 void afterDestroyScript() {
   setEditText("编辑框1", "x");
   seen.editBack = editText("编辑框1");
-  seen.row0 = appendRow(listName);
-  seen.row1 = appendFilledRow(listName, "1", "t", "l");
+  seen.row0 = appendRows(listName, {{"1", "t", "l"}}, "标签2", "x");
   seen.cell01 = cellText(listName, 0, 0);
   seen.selected = firstSelectedRow(listName);
 }
 
 // A worker held up in a control operation while the window's thread is busy.
-enum class BlockedOp { appendRow, setEditText, cellText };
-std::atomic<BlockedOp> blockedOp{BlockedOp::appendRow};
+enum class BlockedOp { appendRows, setEditText, cellText };
+std::atomic<BlockedOp> blockedOp{BlockedOp::appendRows};
 std::atomic<bool> blockedEntered{false};
 std::atomic<int> blockedNumber{-2};
 std::atomic<int> laterNumber{-2};
@@ -157,12 +148,18 @@ std::string blockedText = "unset";
 void blockedBody() {
   blockedEntered = true;
   switch (blockedOp.load()) {
-    case BlockedOp::appendRow: blockedNumber = appendRow(listName); break;
-    case BlockedOp::setEditText: setEditText("编辑框2", "dropped"); break;
-    case BlockedOp::cellText: blockedText = cellText(listName, 0, 0); break;
+    case BlockedOp::appendRows:
+      blockedNumber = appendRows(listName, {{"1", "t", "l"}}, "", "");
+      break;
+    case BlockedOp::setEditText:
+      setEditText("编辑框2", "dropped");
+      break;
+    case BlockedOp::cellText:
+      blockedText = cellText(listName, 0, 0);
+      break;
   }
   // Once stopped, a worker's further operations are dropped as well.
-  laterNumber = appendRow(listName);
+  laterNumber = appendRows(listName, {{"2", "t", "l"}}, "", "");
 }
 
 // Workers filling the list at the same time.
@@ -176,9 +173,7 @@ void fillerBody() {
   const std::string tag = std::to_string(nextFiller++);
   int previous = -1;
   for (int i = 0; i < rowsPerFiller; ++i) {
-    const int row = appendRow(listName);
-    setCellText(listName, row, 0, tag);
-    setCellText(listName, row, 1, tag + "/" + std::to_string(i));
+    const int row = appendRows(listName, {{tag, tag + "/" + std::to_string(i), ""}}, "", "");
     if (row <= previous || cellText(listName, row, 0) != tag) ++fillerMismatches;
     previous = row;
   }
@@ -189,11 +184,10 @@ std::atomic<bool> pendingRan{false};
 void processFromWorker() { processPendingMessages(); }
 
 void fillList(const QStringList& titles) {
-  for (const QString& title : titles) {
-    const int row = appendRow(listName);
-    setCellText(listName, row, 0, std::to_string(row + 1));
-    setCellText(listName, row, 1, title.toStdString());
-  }
+  std::vector<ListRow> rows;
+  for (const QString& title : titles)
+    rows.push_back({std::to_string(rows.size() + 1), title.toStdString(), ""});
+  appendRows(listName, std::move(rows), "", "");
 }
 
 QStringList listTitles() {
@@ -238,15 +232,12 @@ class WindowTest : public QObject {
     QCOMPARE(window->size(), QSize(861, 600));
     QCOMPARE(window->minimumSize(), QSize(861, 600));
     QCOMPARE(window->maximumSize(), QSize(861, 600));
-    QCOMPARE(window->windowFlags(),
-             Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QCOMPARE(window->windowFlags(), Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(window->frameGeometry().topLeft(),
-             QPoint(screen.x() + (screen.width() - 861) / 2,
-                    screen.y() + (screen.height() - 600) / 2));
-    QCOMPARE(window->palette().color(QPalette::Window),
-             window->palette().color(QPalette::Button));
+    QCOMPARE(window->frameGeometry().topLeft(), QPoint(screen.x() + (screen.width() - 861) / 2,
+                                                       screen.y() + (screen.height() - 600) / 2));
+    QCOMPARE(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
     QCOMPARE(window->font(), QApplication::font());
     // The created handler ran once, with the controls in place.
     QCOMPARE(createdCount.load(), 1);
@@ -259,14 +250,13 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("编辑框1") << QByteArray("QLineEdit") << QRect(0, 0, 400, 24) << QString();
     QTest::newRow("按钮1") << QByteArray("QPushButton") << QRect(400, 0, 60, 24)
-                         << QStringLiteral("开始搜索");
+                           << QStringLiteral("开始搜索");
     QTest::newRow("按钮2") << QByteArray("QPushButton") << QRect(460, 0, 60, 24)
-                         << QStringLiteral("停止搜索");
+                           << QStringLiteral("停止搜索");
     QTest::newRow("标签1") << QByteArray("QLabel") << QRect(520, 0, 165, 24) << QString();
     QTest::newRow("标签2") << QByteArray("QLabel") << QRect(685, 0, 165, 24)
-                         << QStringLiteral("ready");  // set by the created handler
-    QTest::newRow("超级列表框1") << QByteArray("QTableView") << QRect(0, 24, 856, 528)
-                            << QString();
+                           << QStringLiteral("ready");  // set by the created handler
+    QTest::newRow("超级列表框1") << QByteArray("QTableView") << QRect(0, 24, 856, 528) << QString();
     QTest::newRow("编辑框2") << QByteArray("QLineEdit") << QRect(0, 552, 856, 20) << QString();
   }
 
@@ -402,8 +392,8 @@ class WindowTest : public QObject {
                               << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
     QTest::newRow("Shift+Esc") << QStringLiteral("超级列表框1")
                                << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
-    QTest::newRow("Alt+Esc") << QStringLiteral("按钮2")
-                             << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+    QTest::newRow("Alt+Esc") << QStringLiteral("按钮2") << Qt::KeyboardModifiers(Qt::AltModifier)
+                             << false;
   }
 
   void escape() {
@@ -474,7 +464,6 @@ class WindowTest : public QObject {
 
     QVERIFY(runOn(onWorker, fillScript));
     QCOMPARE(seen.row0, 0);
-    QCOMPARE(seen.row1, 1);
     QCOMPARE(seen.filled, 2);
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("3"));
@@ -495,13 +484,13 @@ class WindowTest : public QObject {
     QCOMPARE(control<QLineEdit>("编辑框1")->cursorPosition(), 0);  // shows the start
     QCOMPARE(seen.editBack, gbkChinese);
     QCOMPARE(seen.selected, -1);
-    // Operations on the wrong kind of control, or on no control, did nothing.
-    QCOMPARE(control<QLabel>("标签2")->text(), QStringLiteral("ready"));
+    // The rows' caption; operations on the wrong kind of control, or on no
+    // control, did nothing.
+    QCOMPARE(control<QLabel>("标签2")->text(), QStringLiteral("磁力"));
     QCOMPARE(control<QLineEdit>("编辑框2")->text(), QString());
     QVERIFY(control<QLineEdit>("编辑框1")->isEnabled());
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("1"));
     QCOMPARE(seen.wrongAppend, -1);
-    QCOMPARE(seen.wrongFilled, -1);
     QCOMPARE(seen.wrongEdit, std::string());
     QCOMPARE(seen.unknownEdit, std::string());
     QCOMPARE(seen.unknownSelected, -1);
@@ -525,7 +514,6 @@ class WindowTest : public QObject {
     QVERIFY(runOn(onWorker, afterDestroyScript));
     QCOMPARE(seen.editBack, std::string());
     QCOMPARE(seen.row0, -1);
-    QCOMPARE(seen.row1, -1);
     QCOMPARE(seen.cell01, std::string());
     QCOMPARE(seen.selected, -1);
   }
@@ -553,7 +541,7 @@ class WindowTest : public QObject {
 
   void stopReleasesBlockedWorker_data() {
     QTest::addColumn<BlockedOp>("op");
-    QTest::newRow("appendRow") << BlockedOp::appendRow;
+    QTest::newRow("appendRows") << BlockedOp::appendRows;
     QTest::newRow("setEditText") << BlockedOp::setEditText;
     QTest::newRow("cellText") << BlockedOp::cellText;
   }
@@ -561,7 +549,7 @@ class WindowTest : public QObject {
   void stopReleasesBlockedWorker() {
     QFETCH(BlockedOp, op);
     const int rowsBefore = op == BlockedOp::cellText ? 1 : 0;
-    if (rowsBefore == 1) setCellText(listName, appendRow(listName), 0, "kept");
+    if (rowsBefore == 1) appendRows(listName, {{"kept", "", ""}}, "", "");
     blockedOp = op;
     blockedEntered = false;
     blockedNumber = laterNumber = -2;
@@ -575,9 +563,14 @@ class WindowTest : public QObject {
     QVERIFY(waitForAllThreads(5s));
     QCOMPARE(laterNumber.load(), -1);
     switch (op) {
-      case BlockedOp::appendRow: QCOMPARE(blockedNumber.load(), -1); break;
-      case BlockedOp::cellText: QCOMPARE(blockedText, std::string()); break;
-      case BlockedOp::setEditText: break;
+      case BlockedOp::appendRows:
+        QCOMPARE(blockedNumber.load(), -1);
+        break;
+      case BlockedOp::cellText:
+        QCOMPARE(blockedText, std::string());
+        break;
+      case BlockedOp::setEditText:
+        break;
     }
     // Its operation comes to be applied now, and is dropped.
     QCoreApplication::processEvents();
@@ -593,10 +586,13 @@ class WindowTest : public QObject {
     QTest::addColumn<int>("fired");
     QTest::addColumn<int>("selectedAfter");
     QTest::newRow("left on a row") << Qt::LeftButton << QStringLiteral("row 1") << -1 << 1 << 1;
-    QTest::newRow("left on another row") << Qt::LeftButton << QStringLiteral("row 1") << 2 << 1 << 1;
-    QTest::newRow("left below the rows") << Qt::LeftButton << QStringLiteral("below") << 0 << 1 << -1;
+    QTest::newRow("left on another row")
+        << Qt::LeftButton << QStringLiteral("row 1") << 2 << 1 << 1;
+    QTest::newRow("left below the rows")
+        << Qt::LeftButton << QStringLiteral("below") << 0 << 1 << -1;
     QTest::newRow("right on a row") << Qt::RightButton << QStringLiteral("row 1") << -1 << 0 << 1;
-    QTest::newRow("left on the header") << Qt::LeftButton << QStringLiteral("header") << 2 << 0 << 2;
+    QTest::newRow("left on the header")
+        << Qt::LeftButton << QStringLiteral("header") << 2 << 0 << 2;
   }
 
   void clicks() {
@@ -616,9 +612,9 @@ class WindowTest : public QObject {
                         QPoint(header->sectionViewportPosition(1) + 20, header->height() / 2));
     } else {
       const int row = where == "below" ? -1 : 1;
-      const QPoint point =
-          row >= 0 ? list->visualRect(list->model()->index(row, 1)).center()
-                   : QPoint(100, list->rowViewportPosition(2) + 3 * list->rowHeight(2));
+      const QPoint point = row >= 0
+                               ? list->visualRect(list->model()->index(row, 1)).center()
+                               : QPoint(100, list->rowViewportPosition(2) + 3 * list->rowHeight(2));
       QVERIFY(!list->indexAt(point).isValid() == (row < 0));
       QTest::mouseClick(list->viewport(), button, {}, point);
     }
@@ -662,7 +658,9 @@ class WindowTest : public QObject {
     const auto shown = [list] { return list->viewport()->grab().toImage(); };
     const auto fill = [](std::initializer_list<std::string> titles) {
       deleteAllRows(listName);
-      for (const std::string& title : titles) appendFilledRow(listName, "1", title, "magnet:");
+      std::vector<ListRow> rows;
+      for (const std::string& title : titles) rows.push_back({"1", title, "magnet:"});
+      appendRows(listName, std::move(rows), "", "");
     };
     fill({"alpha", "beta"});
     const QImage first = shown();
@@ -671,9 +669,9 @@ class WindowTest : public QObject {
     QVERIFY(shown() != first);
     fill({"alpha", "beta"});
     QCOMPARE(shown(), first);
-    setCellText(listName, 1, 1, "bet");
+    fill({"alpha", "bet"});
     QVERIFY(shown() != first);
-    setCellText(listName, 1, 1, "beta");
+    fill({"alpha", "beta"});
     QCOMPARE(shown(), first);
     // A text too long for its column, shown as a fresh list shows it after
     // the column changes width.
@@ -686,6 +684,36 @@ class WindowTest : public QObject {
       fill({longTitle});
       QCOMPARE(resized, shown());
     }
+  }
+
+  // However fast a text changes, the window paints at most once a frame of
+  // its screen (60 Hz offscreen), and its last state gets painted.
+  void paintsAtMostOnceAFrame() {
+    auto* label = control<QLabel>("标签2");
+    struct PaintWatch : QObject {
+      int paints = 0;
+      QString lastPainted;
+      bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+          ++paints;
+          lastPainted = static_cast<QLabel*>(object)->text();
+        }
+        return false;
+      }
+    } watch;
+    QTest::qWait(50);  // the first paints are done
+    label->installEventFilter(&watch);
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int changes = 300;
+    for (int i = 1; i <= changes; ++i) {
+      setLabelCaption("标签2", std::to_string(i));
+      QCoreApplication::processEvents();
+    }
+    const qint64 elapsedMs = clock.elapsed();
+    QVERIFY2(watch.paints <= elapsedMs / 16 + 2,
+             qPrintable(QString("%1 paints in %2 ms").arg(watch.paints).arg(elapsedMs)));
+    QTRY_COMPARE(watch.lastPainted, QString::number(changes));
   }
 
   void editSelectionGoesWithFocus_data() {
@@ -720,7 +748,8 @@ class WindowTest : public QObject {
     QFETCH(bool, onWorker);
     QFETCH(bool, runs);
     pendingRan = false;
-    QMetaObject::invokeMethod(qApp, [] { pendingRan = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { pendingRan = true; }, Qt::QueuedConnection);
     if (onWorker) {
       QVERIFY(startDetachedThread(processFromWorker));
       QVERIFY(waitForAllThreads(5s));
