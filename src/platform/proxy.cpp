@@ -3,11 +3,15 @@
 // freeing a factory, or making one per lookup, crashes at thread exit once a
 // PAC script has run, and a PAC's script engine is best kept on one thread.
 // A worker queues its lookup and waits for the answer; when it is told to
-// stop it takes the lookup back if it has not started, or leaves it.
+// stop it takes the lookup back if it has not started, or leaves it. The
+// process does not exit while the factory is being made: it loads libproxy's
+// modules, and libraries loaded while exit runs the destructors run their
+// constructors again (GLib then aborts).
 #include "platform/proxy.h"
 
 #include <proxy.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -28,7 +32,8 @@ struct Lookups {
   std::mutex mutex;
   std::condition_variable changed;  // a lookup queued or done
   std::deque<std::shared_ptr<Lookup>> queued;
-  bool served = false;  // the lookup thread runs
+  bool served = false;       // the lookup thread runs
+  bool factoryMade = false;  // its modules are loaded
 };
 
 // Never destroyed: the lookup thread waits on it until the process ends.
@@ -39,9 +44,18 @@ Lookups& lookups() {
 
 std::once_flag startOnce;
 
+// Bounds how long an exit waits for the factory, whose making reads the
+// desktop's settings through a helper process.
+constexpr std::chrono::seconds factoryWaitAtExit{5};
+
 void serveLookups() {
   pxProxyFactory* const factory = px_proxy_factory_new();  // never freed
   Lookups& l = lookups();
+  {
+    std::lock_guard lock(l.mutex);
+    l.factoryMade = true;
+  }
+  l.changed.notify_all();
   for (;;) {
     std::shared_ptr<Lookup> next;
     {
@@ -65,13 +79,25 @@ void serveLookups() {
   }
 }
 
+void waitForTheFactory() {
+  Lookups& l = lookups();
+  std::unique_lock lock(l.mutex);
+  if (l.served) l.changed.wait_for(lock, factoryWaitAtExit, [&l] { return l.factoryMade; });
+}
+
 void startLookupThread() {
+  Lookups& l = lookups();
+  {
+    std::lock_guard lock(l.mutex);
+    l.served = true;
+  }
+  std::atexit(waitForTheFactory);
   try {
     std::thread(serveLookups).detach();
-    std::lock_guard lock(lookups().mutex);
-    lookups().served = true;
   } catch (const std::system_error&) {
     // No thread to be had: requests go direct.
+    std::lock_guard lock(l.mutex);
+    l.served = false;
   }
 }
 
