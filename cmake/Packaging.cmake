@@ -49,6 +49,48 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, libproxy1-plugin-gsettings, libproxy1-plugin-kconfig, libproxy1-plugin-webkit")
 
+# The package's copyright file, in Debian's machine-readable format, made from
+# LICENSE (the MIT licence, which Debian calls Expat).
+set(_luting_license "${PROJECT_SOURCE_DIR}/LICENSE")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_luting_license}")
+file(READ "${_luting_license}" _luting_terms)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _luting_holder "${_luting_terms}")
+set(_luting_holder "${CMAKE_MATCH_1}")
+string(FIND "${_luting_terms}" "Permission is hereby granted" _luting_at)
+string(SUBSTRING "${_luting_terms}" ${_luting_at} -1 _luting_terms)
+string(STRIP "${_luting_terms}" _luting_terms)
+string(REPLACE "\n\n" "\n.\n" _luting_terms "${_luting_terms}")
+string(REPLACE "\n" "\n " _luting_terms "${_luting_terms}")
+file(WRITE "${PROJECT_BINARY_DIR}/copyright"
+     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+     "Upstream-Name: ${PROJECT_NAME}\n"
+     "Upstream-Contact: ${CPACK_PACKAGE_CONTACT}\n"
+     "\n"
+     "Files: *\n"
+     "Copyright: ${_luting_holder}\n"
+     "License: Expat\n"
+     " ${_luting_terms}\n")
+install(FILES "${PROJECT_BINARY_DIR}/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# Its changelog, as Debian wants one in every package: this version's entry
+# of the metainfo's release notes.
+set(_luting_metainfo "${_luting_data}/${LUTING_APP_ID}.metainfo.xml")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_luting_metainfo}")
+file(READ "${_luting_metainfo}" _luting_releases)
+if(NOT _luting_releases MATCHES
+   "<release version=\"${PROJECT_VERSION}\" date=\"([0-9-]+)\">[ \n]*<description>[ \n]*<p>([^<]*)</p>")
+  message(FATAL_ERROR "${_luting_metainfo} has no release ${PROJECT_VERSION} with a note")
+endif()
+set(_luting_note "${CMAKE_MATCH_2}")
+execute_process(COMMAND date -u -R -d "${CMAKE_MATCH_1}" OUTPUT_VARIABLE _luting_date
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE "${PROJECT_BINARY_DIR}/changelog"
+     "${PROJECT_NAME} (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
+     "  * ${_luting_note}\n\n"
+     " -- ${CPACK_PACKAGE_CONTACT}  ${_luting_date}\n")
+execute_process(COMMAND gzip -9nf "${PROJECT_BINARY_DIR}/changelog" COMMAND_ERROR_IS_FATAL ANY)
+install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
 # CPack leaves the dependencies out without a word when dpkg-shlibdeps is
 # missing; stop instead.
 set(_luting_check "${PROJECT_BINARY_DIR}/cpack-check-tools.cmake")

@@ -20,7 +20,7 @@ fail() {
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
-tools/install-deps.sh || fail "could not install the packages (tools/install-deps.sh)"
+tools/install-deps.sh package || fail "could not install the packages (tools/install-deps.sh package)"
 
 mkdir -p "$build"
 : >"$log"
@@ -48,6 +48,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for d in qt6-qpa-plugins libqt6widgets6 libcurl4; do
   [[ "$depends" =~ (^|, )$d( |,|$) ]] || fail "the package does not depend on $d: $depends"
 done
+step "lintian (no errors)" lintian --fail-on error "$deb"
 
 # --reinstall: the same version may be installed from an earlier run.
 step "apt-get install" "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
@@ -56,7 +57,8 @@ step "apt-get install" "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get i
 echo "== installed files" | tee -a "$log"
 entry=/usr/share/applications/$app_id.desktop
 for f in /usr/bin/luting-search "$entry" \
-  "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" "/usr/share/metainfo/$app_id.metainfo.xml"; do
+  "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" "/usr/share/metainfo/$app_id.metainfo.xml" \
+  /usr/share/doc/luting-search/copyright /usr/share/doc/luting-search/changelog.gz; do
   dpkg -S "$f" >/dev/null 2>&1 || fail "$f is not owned by the installed package"
   [ -s "$f" ] || fail "$f is missing or empty after installing"
 done
@@ -99,6 +101,7 @@ wm_class=$(xprop -id "$window" WM_CLASS)
 startup_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [[ "$wm_class" == *"\"$startup_class\""* ]] ||
   fail "WM_CLASS ($wm_class) does not match the entry's StartupWMClass ($startup_class)"
+xprop -id "$window" _NET_WM_ICON | grep "Icon (" >/dev/null || fail "the window shows no icon"
 
 sleep 1  # let the first paint land
 import -window root "$build/installed.png" 2>>"$log" || fail "could not take the screenshot"

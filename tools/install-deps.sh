@@ -3,6 +3,11 @@
 # tests, sanitizers, benchmarks, fuzzing, the demo, the screenshot, the
 # install check and the fresh-root check), those that are missing only.
 # Runs apt-get as root, or through sudo.
+#
+# Usage: tools/install-deps.sh [GROUP...]; the larger groups, for one command
+# each, come on request only:
+#   package   lintian, for tools/check-install.sh
+#   desktops  window managers and a Wayland compositor, for tools/check-desktops.sh
 set -euo pipefail
 
 packages=(
@@ -19,13 +24,24 @@ packages=(
   clang libclang-rt-14-dev               # libFuzzer and the sanitizers
   llvm                                   # llvm-symbolizer: source lines in sanitizer reports
   valgrind                               # instruction counts and memory checks
-  desktop-file-utils appstream librsvg2-bin  # checks of the desktop entry, metainfo and icon
+  desktop-file-utils appstream librsvg2-bin  # checks of the desktop entry, metainfo and icon; the built-in window icon
   xvfb xauth fonts-wqy-microhei          # a virtual display, and a font with Chinese glyphs
   dpkg-dev                               # dpkg-shlibdeps, for the package's dependencies
   x11-utils xdotool libglib2.0-bin       # window look-ups, a scripted user, gio launch
   imagemagick                            # screenshots
   debootstrap                            # the fresh Debian root of tools/fresh-check.sh
 )
+for group in "$@"; do
+  case $group in
+    package) packages+=(lintian) ;;      # the Debian package's checks
+    desktops) packages+=(
+      openbox                            # two X11 window managers with frames of
+      xfwm4 dbus-daemon                  # different weights (xfwm4 reads its settings over D-Bus)
+      weston qt6-wayland                 # a Wayland compositor, and Qt's plugin for it
+    ) ;;
+    *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

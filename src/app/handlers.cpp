@@ -6,9 +6,12 @@
 
 #include "app/search_state.h"
 #include "platform/clipboard.h"
+#include "platform/result_menu.h"
 #include "platform/thread.h"
+#include "platform/url_opener.h"
 #include "platform/window.h"
 #include "search/worker.h"
+#include "text/text.h"
 
 namespace luting {
 
@@ -36,6 +39,49 @@ void onResultClicked() {
   setEditText("编辑框2", cellText("超级列表框1", firstSelectedRow("超级列表框1"), 2));
 }
 
+namespace {
+
+// The selected row's link as its page meant it, when it may be handed to the
+// desktop: a page can put any scheme into a link, and only magnet links go
+// on; empty otherwise.
+std::string openableLink() {
+  std::string link =
+      resolveCharacterReferences(cellText("超级列表框1", firstSelectedRow("超级列表框1"), 2));
+  if (!isMagnetLink(link)) link.clear();
+  return link;
+}
+
+}  // namespace
+
+void onResultMenuOpening() {
+  const bool rowSelected = firstSelectedRow("超级列表框1") >= 0;
+  setResultMenuItemEnabled(ResultMenuItem::copyLink, rowSelected);
+  setResultMenuItemEnabled(ResultMenuItem::copyTitle, rowSelected);
+  setResultMenuItemEnabled(ResultMenuItem::copyAllLinks, rowCount("超级列表框1") > 0);
+  setResultMenuItemEnabled(ResultMenuItem::openLink, !openableLink().empty());
+}
+
+void onCopyTitleChosen() {
+  putClipboardText(cellText("超级列表框1", firstSelectedRow("超级列表框1"), 1));
+}
+
+void onCopyAllLinksChosen() {
+  std::string links;
+  const int rows = rowCount("超级列表框1");
+  for (int row = 0; row < rows; ++row) {
+    if (row > 0) links += '\n';
+    links += cellText("超级列表框1", row, 2);
+  }
+  putClipboardText(links);
+}
+
+void onOpenLinkChosen() {
+  const std::string link = openableLink();
+  if (!link.empty()) openUrl(link);
+}
+
+void onResultDoubleClicked() { onOpenLinkChosen(); }
+
 void onProgramExit() {
   searchState.encodedKeyword.clear();
   searchState.encodedKeyword.shrink_to_fit();
@@ -46,6 +92,12 @@ void setUpSearchWindow() {
   bindEvent(WindowEvent::startClicked, onStartClicked);
   bindEvent(WindowEvent::stopClicked, onStopClicked);
   bindEvent(WindowEvent::resultClicked, onResultClicked);
+  bindEvent(WindowEvent::copyLinkChosen, onResultClicked);  // the keys and 复制链接: as a click
+  bindEvent(WindowEvent::copyTitleChosen, onCopyTitleChosen);
+  bindEvent(WindowEvent::copyAllLinksChosen, onCopyAllLinksChosen);
+  bindEvent(WindowEvent::openLinkChosen, onOpenLinkChosen);
+  bindEvent(WindowEvent::resultDoubleClicked, onResultDoubleClicked);
+  bindEvent(WindowEvent::resultMenuOpening, onResultMenuOpening);
   createSearchWindow();
 }
 

@@ -7,6 +7,12 @@ void onWindowCreated();
 void onStartClicked();
 void onStopClicked();
 void onResultClicked();
+// The result list's menu and double click.
+void onResultMenuOpening();
+void onCopyTitleChosen();
+void onCopyAllLinksChosen();
+void onOpenLinkChosen();
+void onResultDoubleClicked();
 void onProgramExit();
 
 // Binds the handlers and creates and shows the window.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,13 +13,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
-
+#include <QTimer>
 #include <climits>
 
-#include "platform/result_cells.h"
 #include "platform/paint_pacing.h"
+#include "platform/result_cells.h"
 #include "platform/result_list.h"
 #include "platform/window_controls.h"
+#include "platform/window_look.h"
+#include "platform/window_parts.h"
 
 namespace luting {
 namespace {
@@ -26,30 +29,69 @@ namespace {
 constexpr int windowWidth = 861;
 constexpr int windowHeight = 600;
 
-void (*handlers[4])() = {};
+void (*handlers[static_cast<int>(WindowEvent::resultMenuOpening) + 1])() = {};
 QWidget* searchWindow = nullptr;
 QTableView* resultView = nullptr;
 bool inMessageLoop = false;
+bool ownCaption = false;  // Wayland: see caption.cpp
 
-void fire(WindowEvent event) {
-  if (void (*handler)() = handlers[static_cast<int>(event)]) handler();
+// What assistive technologies announce for the controls (as in controlInfo).
+// A label is announced by its caption, a button by its text.
+constexpr const char* accessibleNames[] = {"关键词", nullptr,    nullptr,   nullptr,
+                                           nullptr,  "搜索结果", "磁力链接"};
+constexpr const char* accessibleDescriptions[] = {
+    nullptr, nullptr, nullptr, "网站报告的结果总数", "已加载的结果数", nullptr, nullptr};
+
+// The program's icon, drawn from its SVG at build time in the sizes title
+// bars and task switchers ask for (an SVG reader may be missing at run time).
+QIcon programIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+  return icon;
 }
 
-// Keeps the frame 861x600 where the window system draws one; its margins are
-// known only once the window is shown, and may arrive later still. Platforms
-// without a window system (offscreen, minimal) draw none, though offscreen
-// reports margins: there the client area is 861x600.
+// Fits the window to the frame the window system draws; its margins are
+// known only once the window is shown, and may arrive later still. Where the
+// window grows, it is centred again by its outer frame. Platforms without a
+// window system (offscreen, minimal) draw none, though offscreen reports
+// margins: there the client area is 861x600.
 void fitFrame() {
   const QString platform = QGuiApplication::platformName();
-  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+  const QRect frame = searchWindow->frameGeometry();
+  const QRect client = searchWindow->geometry();
+  const ClientSize fitted =
+      fittedClientSize({client.left() - frame.left(), frame.right() - client.right(),
+                        client.top() - frame.top(), frame.bottom() - client.bottom()});
+  const QSize size(fitted.width, fitted.height);
+  if (ownCaption) {
+    // Never fixed there: a compositor that maximises the window anyway
+    // would end a program whose window cannot take the size it was given.
+    // It goes back to its size as soon as it is in its normal state again.
+    if (searchWindow->size() != size &&
+        !(searchWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+      QTimer::singleShot(0, searchWindow, [size] { searchWindow->resize(size); });
     return;
-  const QSize margins =
-      searchWindow->frameGeometry().size() - searchWindow->geometry().size();
-  const QSize client(windowWidth - margins.width(),
-                     windowHeight - margins.height());
-  if (searchWindow->minimumSize() != client ||
-      searchWindow->maximumSize() != client)
-    searchWindow->setFixedSize(client);
+  }
+  if (searchWindow->minimumSize() == size && searchWindow->maximumSize() == size) return;
+  searchWindow->setFixedSize(size);
+  if (const QScreen* screen = searchWindow->screen()) {
+    const QRect area = screen->geometry();
+    const QSize outer = size + frame.size() - client.size();
+    searchWindow->move(area.x() + (area.width() - outer.width()) / 2,
+                       area.y() + (area.height() - outer.height()) / 2);
+  }
+}
+
+// The window is never maximised nor full screen; a window manager or
+// compositor that makes it so anyway is asked to take it back.
+void keepNormalState() {
+  if (searchWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+    QTimer::singleShot(0, searchWindow, [] {
+      searchWindow->setWindowState(searchWindow->windowState() &
+                                   ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    });
 }
 
 // Esc closes the window, clicks in the list report, the frame is kept fitted.
@@ -58,6 +100,7 @@ class WindowEvents final : public QObject {
   using QObject::QObject;
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (resultView != nullptr && takeResultListEvent(resultView, watched, event)) return true;
     switch (event->type()) {
       case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -76,18 +119,29 @@ class WindowEvents final : public QObject {
           const auto* mouse = static_cast<QMouseEvent*>(event);
           if (!resultView->indexAt(mouse->position().toPoint()).isValid())
             resultView->clearSelection();
+          else if (event->type() == QEvent::MouseButtonDblClick &&
+                   mouse->button() == Qt::LeftButton)
+            fireWindowEvent(WindowEvent::resultDoubleClicked);
         }
         break;
       case QEvent::MouseButtonRelease:
         // The selection followed the press already.
         if (resultView != nullptr && watched == resultView->viewport() &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-          fire(WindowEvent::resultClicked);
+          fireWindowEvent(WindowEvent::resultClicked);
         break;
       case QEvent::Show:
       case QEvent::Move:
       case QEvent::Resize:
         if (watched == searchWindow) fitFrame();
+        break;
+      case QEvent::WindowStateChange:
+        if (watched == searchWindow) keepNormalState();
+        break;
+      case QEvent::ApplicationPaletteChange:
+        // The desktop turned light or dark while the window is open.
+        if (watched == searchWindow)
+          searchWindow->setPalette(searchWindowPalette(QApplication::palette()));
         break;
       case QEvent::Close:
         if (watched == searchWindow && inMessageLoop) QCoreApplication::exit(0);
@@ -99,24 +153,19 @@ class WindowEvents final : public QObject {
   }
 };
 
-// Black on white, and a selection that does not show while unfocused.
-void setTextColours(QWidget* widget) {
-  QPalette palette = widget->palette();
-  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-    palette.setColor(group, QPalette::Base, Qt::white);
-    palette.setColor(group, QPalette::Text, Qt::black);
-  }
-  palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
-  palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
-  widget->setPalette(palette);
-}
+// The top of the controls' area: below the window's own caption, if any.
+int controlsTop = 0;
 
 template <typename Widget>
 Widget* addControl(int index, const QRect& geometry, QObject* events) {
   auto* widget = new Widget(searchWindow);
-  widget->setObjectName(QString::fromUtf8(controlInfo[index].name.data(),
-                                          controlInfo[index].name.size()));
-  widget->setGeometry(geometry);
+  widget->setObjectName(
+      QString::fromUtf8(controlInfo[index].name.data(), controlInfo[index].name.size()));
+  widget->setGeometry(geometry.translated(0, controlsTop));
+  if (accessibleNames[index] != nullptr)
+    widget->setAccessibleName(QString::fromUtf8(accessibleNames[index]));
+  if (accessibleDescriptions[index] != nullptr)
+    widget->setAccessibleDescription(QString::fromUtf8(accessibleDescriptions[index]));
   widget->installEventFilter(events);
   controlWidgets[index] = widget;
   return widget;
@@ -127,12 +176,10 @@ QLineEdit* addEdit(int index, const QRect& geometry, QObject* events) {
   edit->setFrame(true);
   edit->setMaxLength(INT_MAX);
   edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  setTextColours(edit);
   return edit;
 }
 
-QPushButton* addButton(int index, const QRect& geometry, const QString& text,
-                       QObject* events) {
+QPushButton* addButton(int index, const QRect& geometry, const QString& text, QObject* events) {
   auto* button = addControl<QPushButton>(index, geometry, events);
   button->setText(text);
   button->setAutoDefault(false);
@@ -147,10 +194,6 @@ QLabel* addLabel(int index, const QRect& geometry, QObject* events) {
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(false);
   label->setFocusPolicy(Qt::NoFocus);
-  QPalette palette = label->palette();
-  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-    palette.setColor(group, QPalette::WindowText, Qt::black);
-  label->setPalette(palette);
   return label;
 }
 
@@ -173,7 +216,7 @@ QTableView* addList(int index, const QRect& geometry, QObject* events) {
   view->setMouseTracking(false);
   view->viewport()->setAttribute(Qt::WA_Hover, false);
   view->viewport()->installEventFilter(events);
-  setTextColours(view);
+  addResultMenu(view);
 
   QHeaderView* header = view->horizontalHeader();
   header->setSectionsClickable(true);
@@ -197,6 +240,10 @@ QTableView* addList(int index, const QRect& geometry, QObject* events) {
 
 }  // namespace
 
+void fireWindowEvent(WindowEvent event) {
+  if (void (*handler)() = handlers[static_cast<int>(event)]) handler();
+}
+
 void initPlatform(int& argc, char** argv) {
   // Lives to the end of the process.
   if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
@@ -213,28 +260,30 @@ void createSearchWindow() {
   if (searchWindow != nullptr) return;
   recordWindowThread();
 
-  searchWindow = new QWidget(
-      nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  // No minimise and no maximise button, wherever the frame comes from.
+  // (Qt drops the frameless hint when it comes with the caption's hints.)
+  ownCaption = drawsOwnCaption();
+  searchWindow =
+      new QWidget(nullptr, ownCaption ? Qt::Window | Qt::FramelessWindowHint
+                                      : Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   searchWindow->setWindowTitle(QStringLiteral("鹭汀种子搜索/澜屿软件"));
-  QPalette palette = searchWindow->palette();
-  for (QPalette::ColorGroup group :
-       {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    palette.setBrush(group, QPalette::Window,
-                     palette.brush(group, QPalette::Button));
-  searchWindow->setPalette(palette);
-  searchWindow->setFixedSize(windowWidth, windowHeight);
+  searchWindow->setWindowIcon(programIcon());
+  searchWindow->setPalette(searchWindowPalette(QApplication::palette()));
+  if (ownCaption)
+    searchWindow->resize(windowWidth, windowHeight);
+  else
+    searchWindow->setFixedSize(windowWidth, windowHeight);
   auto* events = new WindowEvents(searchWindow);
   searchWindow->installEventFilter(events);
+  controlsTop = ownCaption ? addOwnCaption(searchWindow) : 0;
   pacePaints(searchWindow);
 
   // Created in Tab order, which is also set explicitly below.
-  QPushButton* start = addButton(1, {400, 0, 60, 24},
-                                 QStringLiteral("开始搜索"), events);
+  QPushButton* start = addButton(1, {400, 0, 60, 24}, QStringLiteral("开始搜索"), events);
   resultView = addList(5, {0, 24, 856, 528}, events);
   QLineEdit* keyword = addEdit(0, {0, 0, 400, 24}, events);
-  QPushButton* stop = addButton(2, {460, 0, 60, 24},
-                                QStringLiteral("停止搜索"), events);
+  QPushButton* stop = addButton(2, {460, 0, 60, 24}, QStringLiteral("停止搜索"), events);
   QLineEdit* link = addEdit(6, {0, 552, 856, 20}, events);
   addLabel(3, {520, 0, 165, 24}, events);
   addLabel(4, {685, 0, 165, 24}, events);
@@ -244,10 +293,11 @@ void createSearchWindow() {
   QWidget::setTabOrder(stop, link);
 
   QObject::connect(start, &QPushButton::clicked,
-                   [] { fire(WindowEvent::startClicked); });
-  QObject::connect(stop, &QPushButton::clicked,
-                   [] { fire(WindowEvent::stopClicked); });
+                   [] { fireWindowEvent(WindowEvent::startClicked); });
+  QObject::connect(stop, &QPushButton::clicked, [] { fireWindowEvent(WindowEvent::stopClicked); });
 
+  // Centred by its outer frame, as far as the frame is known yet. (Wayland
+  // leaves the place of a window to the compositor.)
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen != nullptr) {
     const QRect area = screen->geometry();
@@ -257,7 +307,7 @@ void createSearchWindow() {
   start->setFocus(Qt::OtherFocusReason);
   searchWindow->show();
   searchWindow->activateWindow();
-  fire(WindowEvent::created);
+  fireWindowEvent(WindowEvent::created);
 }
 
 QWidget* searchWindowWidget() { return searchWindow; }

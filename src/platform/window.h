@@ -17,7 +17,21 @@ class QWidget;
 
 namespace luting {
 
-enum class WindowEvent { created, startClicked, stopClicked, resultClicked };
+enum class WindowEvent {
+  created,
+  startClicked,
+  stopClicked,
+  resultClicked,
+  // In the result list: Ctrl+C or Ctrl+Insert with a row selected, or the
+  // menu's 复制链接; the menu's other items; a double click on a row; and the
+  // menu about to open (its items enabled or not by the handler).
+  copyLinkChosen,
+  copyTitleChosen,
+  copyAllLinksChosen,
+  openLinkChosen,
+  resultDoubleClicked,
+  resultMenuOpening,
+};
 
 // Sets up the toolkit (a QApplication unless one exists already).
 void initPlatform(int& argc, char** argv);

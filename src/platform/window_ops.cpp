@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/result_list.h"
@@ -110,6 +111,40 @@ struct QueuedOp {
   std::function<void()> apply;
 };
 
+// Operations waiting for the window's thread, in the order issued. Qt's
+// queued call only wakes the window's thread; the operations themselves pass
+// through this queue, whose lock orders each worker's writes before the
+// window thread's reads where the thread checkers can see it. Never
+// destroyed: a worker may still be queueing while the process exits.
+struct OpQueue {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<QueuedOp>> pending;
+  bool wakeQueued = false;
+};
+OpQueue& opQueue() {
+  static OpQueue* const queue = new OpQueue;
+  return *queue;
+}
+
+// Runs on the window's thread, once for each wake-up.
+void applyQueuedOps() {
+  std::vector<std::shared_ptr<QueuedOp>> ops;
+  {
+    std::lock_guard lock(opQueue().mutex);
+    ops.swap(opQueue().pending);
+    opQueue().wakeQueued = false;
+  }
+  for (const std::shared_ptr<QueuedOp>& op : ops) {
+    std::lock_guard lock(op->mutex);
+    // A stopped worker's operations are dropped, even ones it queued before
+    // the request.
+    if (op->stop.stop_requested()) continue;
+    op->apply();
+    op->done = true;
+    op->applied.notify_all();
+  }
+}
+
 // Runs act on the window's thread: at once when called there, otherwise
 // queued there (in the order issued) while the caller waits. False when it
 // was dropped: the caller was asked to stop, or there is no window's thread.
@@ -125,18 +160,16 @@ bool onWindow(Act&& act) {
   auto op = std::make_shared<QueuedOp>();
   op->stop = stop;
   op->apply = std::ref(act);
-  QMetaObject::invokeMethod(
-      receiver,
-      [op] {
-        std::lock_guard lock(op->mutex);
-        // A stopped worker's operations are dropped, even ones it queued
-        // before the request.
-        if (op->stop.stop_requested()) return;
-        op->apply();
-        op->done = true;
-        op->applied.notify_all();
-      },
-      Qt::QueuedConnection);
+  bool wake;
+  {
+    std::lock_guard lock(opQueue().mutex);
+    opQueue().pending.push_back(op);
+    wake = !opQueue().wakeQueued;
+    opQueue().wakeQueued = true;
+  }
+  if (wake)
+    QMetaObject::invokeMethod(
+        receiver, [] { applyQueuedOps(); }, Qt::QueuedConnection);
   std::unique_lock lock(op->mutex);
   return op->applied.wait(lock, stop, [&op] { return op->done; });
 }

@@ -28,6 +28,66 @@ bool passesUnencoded(unsigned char c) {
          (c >= 'a' && c <= 'z');
 }
 
+// The named references a link may hold: those of XML.
+struct NamedReference {
+  std::string_view name;
+  char character;
+};
+constexpr NamedReference namedReferences[] = {
+    {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+
+// The code point of a numeric reference's body ("#38", "#x26"), 0xFFFD for a
+// number that is no character, -1 when the body is no numeric reference.
+long numericReference(std::string_view body) {
+  if (body.size() < 2 || body[0] != '#') return -1;
+  const bool hex = body[1] == 'x' || body[1] == 'X';
+  const std::string_view digits = body.substr(hex ? 2 : 1);
+  if (digits.empty()) return -1;
+  long value = 0;
+  for (const unsigned char c : digits) {
+    const int digit = digitValue(c);
+    if (digit < 0 || (!hex && digit > 9)) return -1;
+    if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + digit;  // stays out of range
+  }
+  const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+  return value == 0 || surrogate || value > 0x10FFFF ? 0xFFFD : value;
+}
+
+void appendUtf8(std::string& out, long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Appends what a reference's body (between "&" and ";") stands for, in GBK;
+// false when it stands for nothing known.
+bool appendReference(std::string& out, std::string_view body) {
+  for (const NamedReference& named : namedReferences) {
+    if (body == named.name) {
+      out += named.character;
+      return true;
+    }
+  }
+  const long cp = numericReference(body);
+  if (cp < 0) return false;
+  std::string utf8;
+  appendUtf8(utf8, cp);
+  out += gbkFromUtf8(utf8);
+  return true;
+}
+
 std::string replaceQuoteToken(std::string_view marker) {
   std::string out(marker);
   for (std::size_t at = out.find(quoteToken); at != std::string::npos;
@@ -64,9 +124,7 @@ std::string percentEncode(std::string_view keyword) {
   return out;
 }
 
-std::string percentDecode(std::string_view page) {
-  return percentDecodeOwned(std::string(page));
-}
+std::string percentDecode(std::string_view page) { return percentDecodeOwned(std::string(page)); }
 
 std::string percentDecodeOwned(std::string page) {
   // Each %XY shrinks to at most one byte, so the decoded bytes are written
@@ -143,6 +201,39 @@ std::size_t collectTextsBetween(std::string_view text, std::string_view startMar
     for (int turn = 0; turn < 3; ++turn) processPendingMessages();
   }
   return list.size();
+}
+
+std::string resolveCharacterReferences(std::string_view link) {
+  // "&" and ";" are below every GBK trail byte, so each one found is a
+  // character of its own, and a body of ASCII alone holds no GBK character.
+  constexpr std::size_t longestBody = 10;  // "#x10FFFF" and a few leading zeros
+  std::string out;
+  out.reserve(link.size());
+  std::size_t from = 0;
+  for (std::size_t amp = link.find('&'); amp != std::string_view::npos;
+       amp = link.find('&', from)) {
+    out.append(link.substr(from, amp - from));
+    from = amp + 1;
+    const std::size_t semicolon = link.substr(0, amp + 2 + longestBody).find(';', amp + 1);
+    if (semicolon != std::string_view::npos &&
+        appendReference(out, link.substr(amp + 1, semicolon - amp - 1))) {
+      from = semicolon + 1;
+    } else {
+      out += '&';
+    }
+  }
+  out.append(link.substr(from));
+  return out;
+}
+
+bool isMagnetLink(std::string_view link) {
+  constexpr std::string_view scheme = "magnet:";
+  if (link.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    const char c = link[i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != scheme[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace luting

@@ -26,8 +26,7 @@ std::string textBetween(std::string_view text, std::string_view startMarker,
                         std::string_view endMarker);
 // Every text between a start marker and the next end marker; replaces list.
 std::size_t collectTextsBetween(std::string_view text, std::string_view startMarker,
-                                std::string_view endMarker,
-                                std::vector<std::string>& list);
+                                std::string_view endMarker, std::vector<std::string>& list);
 
 // Position (from 0) of the first match of marker at a character start at or
 // after from, or npos. A GBK byte of 0x80 or more begins a two-byte character.
@@ -35,5 +34,13 @@ std::size_t findMarker(std::string_view text, std::string_view marker, std::size
 
 // The bytes before the first NUL (all of them when there is none).
 std::string_view upToNul(std::string_view bytes);
+
+// A link as the page that holds it means it: the character references of
+// HTML (&amp; &lt; &gt; &quot; &apos; and numeric ones, each ending in ";")
+// resolved, anything else left as written. A character GBK cannot hold, or a
+// number that is no character, becomes "?".
+std::string resolveCharacterReferences(std::string_view link);
+// Whether a link's scheme is magnet: (in any case).
+bool isMagnetLink(std::string_view link);
 
 }  // namespace luting

@@ -101,6 +101,38 @@ INSTANTIATE_TEST_SUITE_P(Table, PercentDecode,
                                          Case{"invalid_result_is_question_mark", "%FF", "?"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class ResolveCharacterReferences : public testing::TestWithParam<Case> {};
+TEST_P(ResolveCharacterReferences, Resolves) {
+  EXPECT_EQ(resolveCharacterReferences(GetParam().in), GetParam().out);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResolveCharacterReferences,
+    testing::Values(Case{"none", "magnet:?xt=urn:btih:AB", "magnet:?xt=urn:btih:AB"},
+                    Case{"amp_in_query", "magnet:?xt=urn:btih:AB&amp;dn=x&amp;tr=y",
+                         "magnet:?xt=urn:btih:AB&dn=x&tr=y"},
+                    Case{"each_named", "&lt;&gt;&quot;&apos;&amp;", "<>\"'&"},
+                    Case{"resolved_once", "&amp;amp;", "&amp;"},
+                    Case{"decimal_and_hex", "&#38;&#x26;&#X26;&#0038;", "&&&&"},
+                    Case{"numeric_to_gbk", "&#20013;&#x6587;", gbkZhong + gbkWen},
+                    Case{"numeric_outside_gbk", "a&#x1F600;b", "a?b"},
+                    Case{"numeric_no_character", "&#0;&#xD800;&#x110000;&#999999999;", "????"},
+                    Case{"bare_ampersand_kept", "a&b=c&", "a&b=c&"},
+                    Case{"no_semicolon_kept", "&amp dn=x", "&amp dn=x"},
+                    Case{"unknown_name_kept", "&nbsp;&AMP;&", "&nbsp;&AMP;&"},
+                    Case{"malformed_numeric_kept", "&#;&#x;&#1a;&#xG;", "&#;&#x;&#1a;&#xG;"},
+                    Case{"semicolon_far_away_kept", "&amp" + std::string(20, 'x') + ";",
+                         "&amp" + std::string(20, 'x') + ";"},
+                    Case{"gbk_around_kept", gbkZhong + "&amp;" + gbkWen, gbkZhong + "&" + gbkWen}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IsMagnetLink, OnlyTheMagnetScheme) {
+  for (const char* link : {"magnet:?xt=urn:btih:AB", "MAGNET:?xt", "Magnet:", "magnet:"})
+    EXPECT_TRUE(isMagnetLink(link)) << link;
+  for (const char* link : {"", "magnet", "magnet?xt", " magnet:?xt", "file:///etc/passwd",
+                           "http://x/magnet:", "javascript:magnet:", "xmagnet:"})
+    EXPECT_FALSE(isMagnetLink(link)) << link;
+}
+
 TEST(FindMarker, MatchesOnlyAtCharacterStarts) {
   // 0x41 "A" is also a valid trail byte: in "\xD6\x41A" only the last "A"
   // begins a character.

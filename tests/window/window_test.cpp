@@ -3,6 +3,7 @@
 #include "platform/window.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -23,6 +25,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/thread.h"
+#include "platform/window_look.h"
 
 using namespace luting;
 using namespace std::chrono_literals;
@@ -234,6 +237,18 @@ class WindowTest : public QObject {
     QCOMPARE(window->maximumSize(), QSize(861, 600));
     QCOMPARE(window->windowFlags(), Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Neither minimise nor maximise is offered, as the window system sees it.
+    const Qt::WindowFlags shown = window->windowHandle()->flags();
+    QVERIFY(!(shown & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(shown & Qt::WindowCloseButtonHint);
+    // The program's own icon, in the sizes title bars and task switchers use.
+    const QIcon icon = window->windowIcon();
+    for (const int size : {16, 32, 48}) {
+      QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+      const QImage image = icon.pixmap(size, size).toImage();
+      QCOMPARE(image.size(), QSize(size, size));
+      QVERIFY(image.pixelColor(size / 2, size / 2).alpha() > 0);  // drawn, not blank
+    }
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(window->frameGeometry().topLeft(), QPoint(screen.x() + (screen.width() - 861) / 2,
                                                        screen.y() + (screen.height() - 600) / 2));
@@ -248,22 +263,39 @@ class WindowTest : public QObject {
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
-    QTest::newRow("编辑框1") << QByteArray("QLineEdit") << QRect(0, 0, 400, 24) << QString();
+    // As assistive technologies read the control: its role, name and description.
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("编辑框1") << QByteArray("QLineEdit") << QRect(0, 0, 400, 24) << QString()
+                             << QAccessible::EditableText << QStringLiteral("关键词") << QString();
     QTest::newRow("按钮1") << QByteArray("QPushButton") << QRect(400, 0, 60, 24)
-                           << QStringLiteral("开始搜索");
+                           << QStringLiteral("开始搜索") << QAccessible::Button
+                           << QStringLiteral("开始搜索") << QString();
     QTest::newRow("按钮2") << QByteArray("QPushButton") << QRect(460, 0, 60, 24)
-                           << QStringLiteral("停止搜索");
-    QTest::newRow("标签1") << QByteArray("QLabel") << QRect(520, 0, 165, 24) << QString();
+                           << QStringLiteral("停止搜索") << QAccessible::Button
+                           << QStringLiteral("停止搜索") << QString();
+    QTest::newRow("标签1") << QByteArray("QLabel") << QRect(520, 0, 165, 24) << QString()
+                           << QAccessible::StaticText << QString()  // a label reads as its caption
+                           << QStringLiteral("网站报告的结果总数");
     QTest::newRow("标签2") << QByteArray("QLabel") << QRect(685, 0, 165, 24)
-                           << QStringLiteral("ready");  // set by the created handler
-    QTest::newRow("超级列表框1") << QByteArray("QTableView") << QRect(0, 24, 856, 528) << QString();
-    QTest::newRow("编辑框2") << QByteArray("QLineEdit") << QRect(0, 552, 856, 20) << QString();
+                           << QStringLiteral("ready")  // set by the created handler
+                           << QAccessible::StaticText << QStringLiteral("ready")
+                           << QStringLiteral("已加载的结果数");
+    QTest::newRow("超级列表框1") << QByteArray("QTableView") << QRect(0, 24, 856, 528) << QString()
+                                 << QAccessible::Table << QStringLiteral("搜索结果") << QString();
+    QTest::newRow("编辑框2") << QByteArray("QLineEdit") << QRect(0, 552, 856, 20) << QString()
+                             << QAccessible::EditableText << QStringLiteral("磁力链接")
+                             << QString();
   }
 
   void controls() {
     QFETCH(QByteArray, kind);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
     QWidget* widget = control<QWidget>(QTest::currentDataTag());
     QVERIFY(widget != nullptr);
     QCOMPARE(widget->metaObject()->className(), kind.constData());
@@ -271,7 +303,11 @@ class WindowTest : public QObject {
     QCOMPARE(widget->geometry(), geometry);
     QVERIFY(widget->isVisible());
     QCOMPARE(widget->font(), QApplication::font());
-    QVERIFY(widget->accessibleName().isEmpty());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
 
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
       QCOMPARE(edit->text(), text);
@@ -279,8 +315,6 @@ class WindowTest : public QObject {
       QVERIFY(!edit->isReadOnly());
       QCOMPARE(edit->maxLength(), INT_MAX);
       QCOMPARE(edit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-      QCOMPARE(edit->palette().color(QPalette::Base), QColor(Qt::white));
-      QCOMPARE(edit->palette().color(QPalette::Text), QColor(Qt::black));
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
       QCOMPARE(button->text(), text);
       QVERIFY(!button->isDefault());
@@ -293,7 +327,6 @@ class WindowTest : public QObject {
       QCOMPARE(label->frameShape(), QFrame::NoFrame);
       QVERIFY(!label->wordWrap());
       QCOMPARE(label->textFormat(), Qt::PlainText);
-      QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::black));
     } else if (auto* list = qobject_cast<QTableView*>(widget)) {
       QCOMPARE(list->model()->rowCount(), 0);
       QCOMPARE(list->model()->columnCount(), 3);
@@ -311,11 +344,161 @@ class WindowTest : public QObject {
       QVERIFY(list->showGrid());
       QCOMPARE(list->frameShadow(), QFrame::Sunken);
       QVERIFY(!list->viewport()->testAttribute(Qt::WA_Hover));
-      QCOMPARE(list->palette().color(QPalette::Base), QColor(Qt::white));
-      QCOMPARE(list->palette().color(QPalette::Text), QColor(Qt::black));
     } else {
       QFAIL("unexpected kind of control");
     }
+  }
+
+  void resultMenuReadsAsAMenu() {
+    QTest::keyClick(control<QTableView>(listName), Qt::Key_Menu);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu != nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+    QCOMPARE(accessible->role(), QAccessible::PopupMenu);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("搜索结果菜单"));
+    QStringList items;
+    for (int i = 0; i < accessible->childCount(); ++i) {
+      QCOMPARE(accessible->child(i)->role(), QAccessible::MenuItem);
+      items << accessible->child(i)->text(QAccessible::Name);
+    }
+    QCOMPARE(items, QStringList({"复制链接", "复制标题", "复制全部链接", "打开链接"}));
+    menu->close();
+  }
+
+  // The frame a window manager draws, and the window under it: 861 x 600
+  // outside wherever that leaves the controls their 856 x 572 inside,
+  // otherwise just enough more in each direction.
+  void frameFitting_data() {
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("bottom");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QSize>("outer");
+    QTest::newRow("none") << 0 << 0 << 0 << 0 << QSize(861, 600) << QSize(861, 600);
+    QTest::newRow("thin (Openbox)") << 1 << 1 << 20 << 1 << QSize(859, 579) << QSize(861, 600);
+    QTest::newRow("heavy all round (xfwm4)")
+        << 5 << 5 << 29 << 5 << QSize(856, 572) << QSize(866, 606);
+    QTest::newRow("tall caption (KWin)") << 0 << 0 << 41 << 0 << QSize(861, 572) << QSize(861, 613);
+    QTest::newRow("controls exactly") << 3 << 2 << 25 << 3 << QSize(856, 572) << QSize(861, 600);
+  }
+
+  void frameFitting() {
+    QFETCH(int, left);
+    QFETCH(int, right);
+    QFETCH(int, top);
+    QFETCH(int, bottom);
+    QFETCH(QSize, client);
+    QFETCH(QSize, outer);
+    const ClientSize fitted = fittedClientSize({left, right, top, bottom});
+    QCOMPARE(QSize(fitted.width, fitted.height), client);
+    QCOMPARE(client + QSize(left + right, top + bottom), outer);
+  }
+
+  // Every control's text against its background, on a light and a dark
+  // desktop, and on one that turns dark while the window is open.
+  void palettes_data() {
+    QTest::addColumn<QPalette>("desktop");
+    QTest::addColumn<bool>("light");
+    QTest::addColumn<bool>("whileOpen");
+    const QPalette light = QApplication::style()->standardPalette();
+    // Dark desktops: one with a deep selection, one whose pale selection
+    // under light text falls short and gets dark text instead.
+    QPalette dark = light;
+    QPalette paleSelection = light;
+    const auto set = [](QPalette& palette, QPalette::ColorRole role, const char* colour) {
+      for (auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, role, QColor(colour));
+    };
+    for (QPalette* palette : {&dark, &paleSelection}) {
+      set(*palette, QPalette::Window, "#353535");
+      set(*palette, QPalette::WindowText, "#eeeeec");
+      set(*palette, QPalette::Base, "#2d2d2d");
+      set(*palette, QPalette::Text, "#eeeeec");
+      set(*palette, QPalette::Button, "#3a3a3a");
+      set(*palette, QPalette::ButtonText, "#eeeeec");
+      set(*palette, QPalette::HighlightedText, "#ffffff");
+    }
+    set(dark, QPalette::Highlight, "#15539e");
+    set(paleSelection, QPalette::Highlight, "#3daee9");
+    QTest::newRow("light") << light << true << false;
+    QTest::newRow("dark") << dark << false << false;
+    QTest::newRow("dark, pale selection") << paleSelection << false << false;
+    QTest::newRow("turns dark while open") << dark << false << true;
+  }
+
+  void palettes() {
+    QFETCH(QPalette, desktop);
+    QFETCH(bool, light);
+    QFETCH(bool, whileOpen);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    if (!whileOpen) destroySearchWindow();
+    QApplication::setPalette(desktop);
+    if (!whileOpen) createSearchWindow();
+    // An open window hears of the change with its next events.
+    QTRY_COMPARE(searchWindowWidget()->palette().color(QPalette::Active, QPalette::Window),
+                 desktop.color(QPalette::Active, QPalette::Button));
+
+    struct Pair {
+      const char* control;
+      QPalette::ColorRole text, background;
+    };
+    const Pair pairs[] = {
+        {"编辑框1", QPalette::Text, QPalette::Base},
+        {"编辑框1", QPalette::HighlightedText, QPalette::Highlight},
+        {"编辑框2", QPalette::Text, QPalette::Base},
+        {"按钮1", QPalette::ButtonText, QPalette::Button},
+        {"按钮2", QPalette::ButtonText, QPalette::Button},
+        {"标签1", QPalette::WindowText, QPalette::Window},
+        {"标签2", QPalette::WindowText, QPalette::Window},
+        {listName, QPalette::Text, QPalette::Base},
+        {listName, QPalette::HighlightedText, QPalette::Highlight},
+        {listName, QPalette::ButtonText, QPalette::Button},  // the column headers
+    };
+    for (const Pair& pair : pairs) {
+      const QPalette palette = control<QWidget>(pair.control)->palette();
+      for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        const double ratio = contrastRatio(palette.color(group, pair.text).rgb() & 0xFFFFFF,
+                                           palette.color(group, pair.background).rgb() & 0xFFFFFF);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1, roles %2 on %3: %4 : 1")
+                                              .arg(QString::fromUtf8(pair.control))
+                                              .arg(pair.text)
+                                              .arg(pair.background)
+                                              .arg(ratio)));
+      }
+    }
+
+    const QPalette window = searchWindowWidget()->palette();
+    const QPalette list = control<QWidget>(listName)->palette();
+    const QPalette label = control<QWidget>("标签1")->palette();
+    QCOMPARE(window.color(QPalette::Active, QPalette::Window),
+             desktop.color(QPalette::Active, QPalette::Button));  // button face
+    if (light) {
+      QCOMPARE(list.color(QPalette::Active, QPalette::Base), QColor(Qt::white));
+      QCOMPARE(list.color(QPalette::Active, QPalette::Text), QColor(Qt::black));
+      QCOMPARE(control<QWidget>("编辑框2")->palette().color(QPalette::Active, QPalette::Base),
+               QColor(Qt::white));
+      QCOMPARE(label.color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
+    } else {
+      QCOMPARE(list.color(QPalette::Active, QPalette::Base),
+               desktop.color(QPalette::Active, QPalette::Base));
+      QCOMPARE(list.color(QPalette::Active, QPalette::Text),
+               desktop.color(QPalette::Active, QPalette::Text));
+      QCOMPARE(label.color(QPalette::Active, QPalette::WindowText),
+               desktop.color(QPalette::Active, QPalette::WindowText));
+      QCOMPARE(list.color(QPalette::Active, QPalette::Highlight),
+               desktop.color(QPalette::Active, QPalette::Highlight));
+    }
+  }
+
+  void contrastRatios() {
+    QCOMPARE(contrastRatio(0x000000, 0xFFFFFF), 21.0);
+    QCOMPARE(contrastRatio(0xFFFFFF, 0x000000), 21.0);
+    QCOMPARE(contrastRatio(0x777777, 0x777777), 1.0);
+    // WCAG's own example pairs: just short of, and just over, 4.5 : 1.
+    QVERIFY(qAbs(contrastRatio(0x777777, 0xFFFFFF) - 4.48) < 0.01);
+    QVERIFY(qAbs(contrastRatio(0x767676, 0xFFFFFF) - 4.54) < 0.01);
   }
 
   void listColumns_data() {

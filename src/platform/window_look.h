@@ -1,0 +1,28 @@
+// How the search window fits the desktop it runs on: its size under a window
+// manager's frame, and text that stays readable on its background.
+#pragma once
+
+namespace luting {
+
+// A window manager's frame around the window's client area, in pixels.
+struct FrameMargins {
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+};
+
+struct ClientSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The client area under a frame: the outer frame is 861 x 600 wherever that
+// leaves the controls their 856 x 572; otherwise the client area grows, in
+// each direction, just enough to show every control whole.
+ClientSize fittedClientSize(FrameMargins frame);
+
+// The contrast ratio of two colours (0xRRGGBB) as WCAG 2 defines it, 1 to 21.
+double contrastRatio(unsigned rgb1, unsigned rgb2);
+
+}  // namespace luting
