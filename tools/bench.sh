@@ -116,9 +116,9 @@ cat "$table"
 if [ "$record" = 1 ]; then
   marker=table
   [ "$loaded" = 1 ] && marker="loaded table"
-  awk -v table="$table" -v open="<!-- $marker -->" -v close="<!-- /$marker -->" '
-    $0 == open { print; while ((getline line < table) > 0) print line; skip = 1; next }
-    $0 == close { skip = 0 }
+  awk -v table="$table" -v opening="<!-- $marker -->" -v closing="<!-- /$marker -->" '
+    $0 == opening { print; while ((getline line < table) > 0) print line; skip = 1; next }
+    $0 == closing { skip = 0 }
     !skip' bench/RESULTS.md >"$build/RESULTS.md.new"
   mv "$build/RESULTS.md.new" bench/RESULTS.md
 fi
