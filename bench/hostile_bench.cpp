@@ -52,6 +52,7 @@ double longestGap(hostile::HostileSite& site, const QString& keyword) {
   ticks.start();
   search(site.site.host(), keyword);
   waitUntil(searchEnded, 60000);
+  waitUntil([] { return false; }, 50);  // a few ticks after it, however quick the search
   ticks.stop();
   return std::chrono::duration<double, std::milli>(ticks.maxGap).count();
 }

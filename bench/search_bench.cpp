@@ -178,7 +178,7 @@ double httpGetFetchMs(const std::string& host, int pages) {
   const Clock::time_point start = Clock::now();
   for (int page = 1; page <= pages; ++page) {
     const std::string url = luting::buildPageUrl(host, encoded, page);
-    if (luting::httpGet(url, luting::site::testCaFile()).empty()) return -1;
+    if (luting::httpGet(url, luting::site::testCaFile()).body.empty()) return -1;
   }
   return msBetween(start, Clock::now());
 }

@@ -43,7 +43,11 @@ set(CPACK_STRIP_FILES ON)
 # plugins (xcb, wayland) at run time, so those are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
+# libproxy (linked) reads GNOME's and KDE's proxy settings and runs PAC
+# scripts only with these plugins; without them requests go direct unless
+# the environment names a proxy.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, libproxy1-plugin-gsettings, libproxy1-plugin-kconfig, libproxy1-plugin-webkit")
 
 # The package's copyright file, in Debian's machine-readable format, made from
 # LICENSE (the MIT licence, which Debian calls Expat).

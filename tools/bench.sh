@@ -22,7 +22,7 @@ build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DLUTING_BUILD_BENCH=ON -DLUTING_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target bench_page bench_page_count bench_search bench_startup \
-  bench_hostile luting-demo-site >/dev/null
+  bench_hostile bench_proxy luting-demo-site >/dev/null
 bin=$build/bench
 load=$(cut -d' ' -f1 /proc/loadavg)  # other programs' share of the machine, for the record
 rows=$build/rows.tsv
@@ -96,6 +96,8 @@ echo "long list ..." >&2
 measure "$bin/bench_search" long "$build/tools/demo-site/luting-demo-site" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
 echo "a misbehaving site: window gaps, stop, new search, close ..." >&2
 measure "$bin/bench_hostile" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
+echo "proxy lookups ..." >&2
+measure "$bin/bench_proxy" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
 echo "start-up ..." >&2
 measure "$bin/bench_startup" "$bin/bench_startup_window" "$bin/bench_startup_empty" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
 
@@ -114,9 +116,9 @@ cat "$table"
 if [ "$record" = 1 ]; then
   marker=table
   [ "$loaded" = 1 ] && marker="loaded table"
-  awk -v table="$table" -v open="<!-- $marker -->" -v close="<!-- /$marker -->" '
-    $0 == open { print; while ((getline line < table) > 0) print line; skip = 1; next }
-    $0 == close { skip = 0 }
+  awk -v table="$table" -v opening="<!-- $marker -->" -v closing="<!-- /$marker -->" '
+    $0 == opening { print; while ((getline line < table) > 0) print line; skip = 1; next }
+    $0 == closing { skip = 0 }
     !skip' bench/RESULTS.md >"$build/RESULTS.md.new"
   mv "$build/RESULTS.md.new" bench/RESULTS.md
 fi

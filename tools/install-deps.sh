@@ -15,6 +15,10 @@ packages=(
   g++ cmake ninja-build pkg-config git   # the toolchain
   qt6-base-dev qt6-qpa-plugins           # Qt 6 Widgets and Test, platform plugins (offscreen too)
   libcurl4-openssl-dev                   # the HTTPS client
+  libproxy-dev                           # the desktop's proxy settings (libproxy)
+  libproxy1-plugin-gsettings libproxy1-plugin-webkit  # libproxy's GNOME settings and PAC scripts
+  tinyproxy-bin microsocks               # an HTTP CONNECT and a SOCKS5 proxy for the proxy tests
+  dbus-daemon dconf-service dconf-gsettings-backend gsettings-desktop-schemas  # a private GNOME session's settings
   libicu-dev                             # code page 936 tables, generated at build time
   libcpp-httplib-dev libssl-dev openssl  # the local HTTPS test and demo site, test certificates
   libgtest-dev libbenchmark-dev          # GoogleTest, Google Benchmark

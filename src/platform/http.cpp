@@ -1,5 +1,5 @@
 // httpGet over libcurl. A share handle (set up once) holds the process's
-// cookies, DNS cache and TLS sessions; each request runs its own easy handle
+// cookies, DNS cache and TLS sessions; each transfer runs its own easy handle
 // in its own multi handle, polled in short steps so that abandoning takes
 // effect quickly even while the server sends nothing.
 #include "platform/http.h"
@@ -11,12 +11,20 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/proxy.h"
+
 namespace luting {
 namespace {
 
-struct EasyFree { void operator()(CURL* h) const { curl_easy_cleanup(h); } };
-struct MultiFree { void operator()(CURLM* h) const { curl_multi_cleanup(h); } };
-struct ListFree { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
+struct EasyFree {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiFree {
+  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+struct ListFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
 using Easy = std::unique_ptr<CURL, EasyFree>;
 using Multi = std::unique_ptr<CURLM, MultiFree>;
 using HeaderList = std::unique_ptr<curl_slist, ListFree>;
@@ -27,14 +35,15 @@ struct Attached {
   CURL* easy;
   bool ok;
   Attached(CURLM* m, CURL* e) : multi(m), easy(e), ok(curl_multi_add_handle(m, e) == CURLM_OK) {}
-  ~Attached() { if (ok) curl_multi_remove_handle(multi, easy); }
+  ~Attached() {
+    if (ok) curl_multi_remove_handle(multi, easy);
+  }
   Attached(const Attached&) = delete;
   Attached& operator=(const Attached&) = delete;
 };
 
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kSilentSeconds = 60;  // a transfer receiving nothing this long ends
-constexpr int kPollMs = 50;          // bounds how late an abandon is seen
 constexpr long kMaxRedirects = 10;
 constexpr std::size_t kGrowInStepsBytes = 4u << 20;
 
@@ -77,12 +86,14 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   return taken;
 }
 
-void fetch(const std::string& url, const std::string& caFile,
-           const std::function<bool()>& abandon, std::string& body) {
+// One transfer of url into body, through proxy (nullptr: as the environment
+// says). CURLE_ABORTED_BY_CALLBACK when abandoned.
+CURLcode transfer(const std::string& url, const std::string& caFile, const std::string* proxy,
+                  const std::function<bool()>& abandon, std::string& body) {
   Easy easy(curl_easy_init());
   Multi multi(curl_multi_init());
   HeaderList headers(curl_slist_append(nullptr, "Accept: */*"));
-  if (!easy || !multi || !headers) return;
+  if (!easy || !multi || !headers) return CURLE_FAILED_INIT;
   CURL* h = easy.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -99,6 +110,8 @@ void fetch(const std::string& url, const std::string& caFile,
     curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<char*>(nullptr));
   }
+  // "" connects directly, whatever the environment says; no_proxy still applies.
+  if (proxy) curl_easy_setopt(h, CURLOPT_PROXY, proxy->c_str());
   if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
@@ -109,27 +122,69 @@ void fetch(const std::string& url, const std::string& caFile,
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
 
   Attached attached(multi.get(), h);
-  if (!attached.ok) return;
+  if (!attached.ok) return CURLE_FAILED_INIT;
+  const int pollMs = static_cast<int>(abandonPollInterval.count());
   for (;;) {
-    if (abandon && abandon()) return;
+    if (abandon && abandon()) return CURLE_ABORTED_BY_CALLBACK;
     int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK || running == 0) return;
-    if (curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK) return;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (running == 0) break;
+    if (curl_multi_poll(multi.get(), nullptr, 0, pollMs, nullptr) != CURLM_OK)
+      return CURLE_FAILED_INIT;
   }
+  int left = 0;
+  const CURLMsg* done = curl_multi_info_read(multi.get(), &left);
+  return done && done->msg == CURLMSG_DONE ? done->data.result : CURLE_FAILED_INIT;
+}
+
+// Failures that a second try may mend. A certificate that does not verify,
+// a redirect loop or a refused protocol would fail the same way again.
+bool worthRetrying(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_PROXY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The proxy itself could not be reached, so the next of a list may do.
+bool proxyUnreachable(CURLcode code) {
+  return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY;
 }
 
 }  // namespace
 
-std::string httpGet(const std::string& url, const std::string& caFile,
-                    const std::function<bool()>& abandon) {
-  std::string body;
+HttpReply httpGet(const std::string& url, const std::string& caFile,
+                  const std::function<bool()>& abandon) {
+  HttpReply reply;
   try {
     std::call_once(setUpOnce, setUp);
-    fetch(url, caFile, abandon, body);
+    const std::optional<ProxyRoute> route = proxyRouteFor(url, abandon);
+    if (!route) return reply;
+    CURLcode code = CURLE_FAILED_INIT;
+    if (route->fromEnvironment) {
+      code = transfer(url, caFile, nullptr, abandon, reply.body);
+    } else {
+      for (const std::string& proxy : route->proxies) {
+        code = transfer(url, caFile, &proxy, abandon, reply.body);
+        if (!proxyUnreachable(code) || !reply.body.empty()) break;
+      }
+    }
+    reply.worthRetrying = reply.body.empty() && worthRetrying(code);
   } catch (...) {
     // Out of memory or a throwing predicate: keep what was read.
   }
-  return body;
+  return reply;
 }
 
 }  // namespace luting

@@ -34,7 +34,7 @@ Registry& registry() {
 
 std::atomic<bool> startFails{false};
 
-thread_local std::stop_token currentToken;     // never stops outside workers
+thread_local std::stop_token currentToken;       // never stops outside workers
 thread_local std::uint64_t currentSequence = 0;  // 0 outside workers
 
 void removeWorker(std::uint64_t sequence) {
@@ -101,14 +101,21 @@ std::stop_token currentStopToken() { return currentToken; }
 
 bool stopRequested() { return currentToken.stop_requested(); }
 
+bool pauseUnlessStopped(std::chrono::milliseconds pause) {
+  std::mutex mutex;
+  std::condition_variable_any wakes;
+  std::unique_lock lock(mutex);
+  wakes.wait_for(lock, currentToken, pause, [] { return false; });
+  return !currentToken.stop_requested();
+}
+
 void waitForEarlierThreads() {
   const std::uint64_t mine = currentSequence;
   if (mine == 0) return;
   Registry& r = registry();
   std::unique_lock lock(r.mutex);
-  r.changed.wait(lock, currentToken, [&r, mine] {
-    return r.live.empty() || r.live.front().sequence >= mine;
-  });
+  r.changed.wait(lock, currentToken,
+                 [&r, mine] { return r.live.empty() || r.live.front().sequence >= mine; });
 }
 
 bool waitForAllThreads(std::chrono::milliseconds timeout) {

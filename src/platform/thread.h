@@ -17,6 +17,10 @@ void stopAllThreads();
 std::stop_token currentStopToken();
 bool stopRequested();
 
+// Waits for pause unless the calling worker is asked to stop meanwhile;
+// false when it was.
+bool pauseUnlessStopped(std::chrono::milliseconds pause);
+
 // Blocks the calling worker until every worker started before it has ended,
 // or until the caller itself is asked to stop.
 void waitForEarlierThreads();

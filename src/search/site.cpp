@@ -1,5 +1,8 @@
 #include "search/site.h"
 
+#include <chrono>
+#include <utility>
+
 #include "app/search_state.h"
 #include "platform/http.h"
 #include "platform/thread.h"
@@ -11,6 +14,8 @@ namespace {
 std::string host = LUTING_SITE_HOST;
 std::string caFile = LUTING_SITE_CA_FILE;
 
+constexpr std::chrono::milliseconds retryPause{1000};
+
 }  // namespace
 
 std::string_view siteHost() { return host; }
@@ -21,8 +26,7 @@ void setSiteForTesting(std::string newHost, std::string newCaFile) {
   caFile = std::move(newCaFile);
 }
 
-std::string buildPageUrl(std::string_view host, std::string_view encodedKeyword,
-                         int pageNumber) {
+std::string buildPageUrl(std::string_view host, std::string_view encodedKeyword, int pageNumber) {
   std::string url = "https://";
   url.append(host).append("/cili/").append(encodedKeyword);
   url.append("/time-").append(std::to_string(pageNumber)).append(".html");
@@ -30,8 +34,16 @@ std::string buildPageUrl(std::string_view host, std::string_view encodedKeyword,
 }
 
 std::string fetchPageText(int pageNumber) {
-  return pageTextOfBody(httpGet(buildPageUrl(host, searchState.encodedKeyword, pageNumber),
-                                caFile, [] { return stopRequested(); }));
+  const std::string url = buildPageUrl(host, searchState.encodedKeyword, pageNumber);
+  const auto abandon = [] { return stopRequested(); };
+  HttpReply reply = httpGet(url, caFile, abandon);
+  // One more try, after a pause, for a request that failed before any of its
+  // body arrived: one dropped connection would otherwise end a long search.
+  // None once the search was stopped, replaced or its window closed.
+  if (reply.worthRetrying && searchState.running != 0 && pauseUnlessStopped(retryPause) &&
+      searchState.running != 0)
+    reply = httpGet(url, caFile, abandon);
+  return pageTextOfBody(std::move(reply.body));
 }
 
 }  // namespace luting

@@ -245,6 +245,8 @@ class HostileTest : public QObject {
     checkProbe();
 
     checkRowsNumbered();
+    // Asked again only when its request failed before any reply.
+    QCOMPARE(site->hostileReplies.load(), s.asks);
     const int rows = rowCount();
     if (s.rows >= 0) {
       QCOMPARE(rows, s.rows);
@@ -318,6 +320,7 @@ class HostileTest : public QObject {
     const std::vector<int> pages = site->site.requestedPages();
     QVERIFY2(*std::max_element(pages.begin(), pages.end()) <= lastPage,
              qPrintable(QString("page %1 was asked for").arg(pages.back())));
+    QCOMPARE(site->hostileReplies.load(), 1);  // never again after 停止搜索
     checkRowsNumbered();
   }
 
@@ -334,6 +337,7 @@ class HostileTest : public QObject {
     search("new");
     site->gate.set(false);
     checkNewSearchAlone();
+    QCOMPARE(site->hostileReplies.load(), 1);  // never again after 开始搜索
   }
 
   // A page's rows go into the list together, even 10,000 of them; a new

@@ -35,7 +35,7 @@ std::string url(const TestSite& site, const std::string& target) {
 
 std::string get(const TestSite& site, const std::string& target,
                 const std::function<bool()>& abandon = {}) {
-  return httpGet(url(site, target), luting::site::testCaFile(), abandon);
+  return httpGet(url(site, target), luting::site::testCaFile(), abandon).body;
 }
 
 Reply reply(int status, std::string body, std::multimap<std::string, std::string> headers = {}) {
@@ -96,7 +96,10 @@ TEST(HttpGet, FollowsRedirectsOfEveryKind) {
   TestSite site;
   site.setRoute("/end", reply(200, "arrived"));
   const std::string absolute = url(site, "/end");
-  const struct { int status; std::string location; } cases[] = {
+  const struct {
+    int status;
+    std::string location;
+  } cases[] = {
       {301, absolute}, {302, absolute}, {303, absolute}, {307, absolute}, {302, "/end"},
   };
   for (const auto& c : cases) {
@@ -143,7 +146,7 @@ TEST(HttpGet, OnlySpeaksHttps) {
   secure.setRoute("/to-http", redirect(302, "http://" + plain.host() + "/x"));
 
   EXPECT_NE(get(secure, "/to-http"), "plain text");
-  EXPECT_EQ(httpGet("http://" + plain.host() + "/x", luting::site::testCaFile()), "");
+  EXPECT_EQ(httpGet("http://" + plain.host() + "/x", luting::site::testCaFile()).body, "");
   EXPECT_EQ(secure.requests().size(), 1u);
   EXPECT_TRUE(plain.requests().empty());
 }
@@ -194,7 +197,9 @@ TEST_P(HttpGetCertificates, FailingVerificationGivesEmpty) {
   const CertCase& c = GetParam();
   TestSite site(0, c.cert, c.key);
   site.setRoute("/secret", reply(200, "secret"));
-  EXPECT_EQ(httpGet(url(site, "/secret"), c.caFile), "");
+  const luting::HttpReply got = httpGet(url(site, "/secret"), c.caFile);
+  EXPECT_EQ(got.body, "");
+  EXPECT_FALSE(got.worthRetrying);  // it would fail the same way again
   EXPECT_TRUE(site.requests().empty());
 }
 
@@ -210,8 +215,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HttpGet, NothingListeningGivesEmpty) {
   int port = 0;
-  { TestSite gone; port = gone.port(); }
-  EXPECT_EQ(httpGet("https://127.0.0.1:" + std::to_string(port) + "/", testCaFile()), "");
+  {
+    TestSite gone;
+    port = gone.port();
+  }
+  const luting::HttpReply got =
+      httpGet("https://127.0.0.1:" + std::to_string(port) + "/", testCaFile());
+  EXPECT_EQ(got.body, "");
+  EXPECT_TRUE(got.worthRetrying);
+}
+
+// A failure before any of the body arrived is worth another try; a body, even
+// an error page or a part cut short, is not, and neither is an abandoned one.
+TEST(HttpGet, OnlyAFailureBeforeAnyBodyIsWorthRetrying) {
+  TestSite site;
+  TestSite plain(0, "", "");  // speaks no TLS on the port asked
+  plain.setRoute("/x", reply(200, "plain"));
+  const std::string body = binaryBody(50000);
+  auto withReply = [&](auto change) {
+    Reply r = reply(200, body);
+    change(r);
+    return r;
+  };
+  const struct {
+    const char* name;
+    Reply reply;
+    bool worthRetrying;
+    std::size_t bodySize;
+  } cases[] = {
+      {"reset before any reply", withReply([](Reply& r) { r.resetAtOnce = true; }), true, 0},
+      {"head, then reset", withReply([](Reply& r) {
+         r.sentBytes = 0;
+         r.resetAfterSent = true;
+       }),
+       true, 0},
+      {"head, then closed", withReply([](Reply& r) { r.sentBytes = 0; }), true, 0},
+      {"part of the body, then reset", withReply([](Reply& r) {
+         r.sentBytes = 1000;
+         r.resetAfterSent = true;
+       }),
+       false, 1000},
+      {"error page", reply(503, "<h1>busy</h1>"), false, 13},
+      {"empty page", reply(200, ""), false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.setRoute("/case", c.reply);
+    const luting::HttpReply got = httpGet(url(site, "/case"), testCaFile());
+    EXPECT_EQ(got.body.size(), c.bodySize);
+    EXPECT_EQ(got.worthRetrying, c.worthRetrying);
+  }
+  SCOPED_TRACE("no TLS on the port");
+  EXPECT_TRUE(httpGet("https://" + plain.host() + "/x", testCaFile()).worthRetrying);
+  site.setRoute("/case", reply(200, "never read"));
+  EXPECT_FALSE(httpGet(url(site, "/case"), testCaFile(), [] { return true; }).worthRetrying);
 }
 
 // Calls httpGet on another thread and gives the result and how long after
@@ -287,8 +344,9 @@ TEST(HttpGet, AbandonedBeforeStartingSendsNothing) {
 TEST(HttpGet, CookiesAreSharedByEveryRequestOfTheProcess) {
   TestSite site;
   // Path-scoped, so that other tests in this process send no Cookie header.
-  site.setRoute("/cookie/set", reply(200, "set", {{"Set-Cookie", "session=abc123; Path=/cookie"},
-                                                  {"Set-Cookie", "lang=zh; Path=/cookie"}}));
+  site.setRoute("/cookie/set", reply(200, "set",
+                                     {{"Set-Cookie", "session=abc123; Path=/cookie"},
+                                      {"Set-Cookie", "lang=zh; Path=/cookie"}}));
   site.setRoute("/cookie/check", reply(200, "checked"));
   site.setRoute("/elsewhere", reply(200, "elsewhere"));
   ASSERT_EQ(get(site, "/cookie/set"), "set");

@@ -28,8 +28,10 @@ const bool proxiesCleared = [] {
 
 std::string decodeAll(const std::string& s) {
   auto hex = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
-         : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
   };
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -43,7 +45,8 @@ std::string decodeAll(const std::string& s) {
   return out;
 }
 
-std::vector<std::string> between(const std::string& page, const std::string& start, const std::string& end) {
+std::vector<std::string> between(const std::string& page, const std::string& start,
+                                 const std::string& end) {
   std::vector<std::string> found;
   for (std::size_t at = page.find(start); at != std::string::npos; at = page.find(start, at)) {
     at += start.size();
@@ -75,7 +78,8 @@ struct PageCase {
   int withoutLink;        // how many of them (the last ones) lack a link
 };
 
-PageOptions opts(long long total, int perPage, int lastPage = -1, bool sentence = true, int missing = 0) {
+PageOptions opts(long long total, int perPage, int lastPage = -1, bool sentence = true,
+                 int missing = 0) {
   return PageOptions{total, perPage, lastPage, sentence, missing};
 }
 
@@ -107,17 +111,16 @@ TEST_P(ResultPage, CutsIntoTheExpectedTotalTitlesAndLinks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Site, ResultPage,
-    testing::Values(
-        PageCase{"first_page", "电影", 1, opts(1000, 20), 1, 20, 0},
-        PageCase{"numbered_across_pages", "电影", 3, opts(1000, 20), 41, 60, 0},
-        PageCase{"short_last_page", "abc", 3, opts(45, 20), 41, 45, 0},
-        PageCase{"past_the_total", "abc", 4, opts(45, 20), 1, 0, 0},
-        PageCase{"past_last_page", "abc", 3, opts(1000, 20, 2), 1, 0, 0},
-        PageCase{"last_page_itself", "abc", 2, opts(1000, 20, 2), 21, 40, 0},
-        PageCase{"no_total_sentence", "abc", 1, opts(1000, 10, -1, false), 1, 10, 0},
-        PageCase{"links_missing", "abc", 2, opts(1000, 10, -1, true, 3), 11, 20, 3},
-        PageCase{"empty_keyword", "", 1, opts(7, 20), 1, 7, 0},
-        PageCase{"keyword_with_markup", "a&b <c> 100%", 1, opts(3, 20), 1, 3, 0}),
+    testing::Values(PageCase{"first_page", "电影", 1, opts(1000, 20), 1, 20, 0},
+                    PageCase{"numbered_across_pages", "电影", 3, opts(1000, 20), 41, 60, 0},
+                    PageCase{"short_last_page", "abc", 3, opts(45, 20), 41, 45, 0},
+                    PageCase{"past_the_total", "abc", 4, opts(45, 20), 1, 0, 0},
+                    PageCase{"past_last_page", "abc", 3, opts(1000, 20, 2), 1, 0, 0},
+                    PageCase{"last_page_itself", "abc", 2, opts(1000, 20, 2), 21, 40, 0},
+                    PageCase{"no_total_sentence", "abc", 1, opts(1000, 10, -1, false), 1, 10, 0},
+                    PageCase{"links_missing", "abc", 2, opts(1000, 10, -1, true, 3), 11, 20, 3},
+                    PageCase{"empty_keyword", "", 1, opts(7, 20), 1, 7, 0},
+                    PageCase{"keyword_with_markup", "a&b <c> 100%", 1, opts(3, 20), 1, 3, 0}),
     [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 TEST(ResultPageText, TitlesAndLinksCarryChineseAndTheKeyword) {
@@ -136,7 +139,10 @@ TEST(ResultPageText, TitlesAndLinksCarryChineseAndTheKeyword) {
 TEST(SiteRoutes, ServeResultPagesByDecodedKeywordAndPage) {
   TestSite site;
   site.setPageOptions(opts(100, 10));
-  const struct { std::string target, keyword; int page; } cases[] = {
+  const struct {
+    std::string target, keyword;
+    int page;
+  } cases[] = {
       {"/cili//time-1.html", "", 1},
       {"/cili/%E7%94%B5%E5%BD%B1/time-3.html", "电影", 3},
       {"/cili/a%20b%2Fc/time-12.html", "a b/c", 12},
@@ -144,14 +150,17 @@ TEST(SiteRoutes, ServeResultPagesByDecodedKeywordAndPage) {
   std::vector<int> pages;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
-    EXPECT_EQ(luting::httpGet("https://" + site.host() + c.target, testCaFile()),
+    EXPECT_EQ(luting::httpGet("https://" + site.host() + c.target, testCaFile()).body,
               buildResultPage(c.keyword, c.page, opts(100, 10)));
     pages.push_back(c.page);
   }
   EXPECT_EQ(site.requestedPages(), pages);
 
-  site.setPageBody([](const std::string& keyword, int page) { return keyword + "#" + std::to_string(page); });
-  EXPECT_EQ(luting::httpGet("https://" + site.host() + "/cili/%E7%A7%8D/time-2.html", testCaFile()), "种#2");
+  site.setPageBody(
+      [](const std::string& keyword, int page) { return keyword + "#" + std::to_string(page); });
+  EXPECT_EQ(
+      luting::httpGet("https://" + site.host() + "/cili/%E7%A7%8D/time-2.html", testCaFile()).body,
+      "种#2");
 }
 
 TEST(SiteShutdown, IsPromptWithHeldStalledAndNonReadingClients) {

@@ -153,6 +153,19 @@ Reply hostileReply(Scenario scenario, HostileSite& h, int page) {
       replaceAll(body, "\" class=\"download", "\"%00 class=\"download");
       return htmlReply(std::move(body));
     }
+    case Scenario::resetFirstAsk:
+    case Scenario::resetEveryAsk: {
+      if (scenario == Scenario::resetFirstAsk && h.hostileReplies > 1)
+        return htmlReply(ordinaryPage(keyword, page));
+      Reply r;
+      r.resetAtOnce = true;
+      return r;
+    }
+    case Scenario::errorPage: {
+      Reply r = htmlReply("<html><body><h1>503 Service Unavailable</h1></body></html>\n");
+      r.status = 503;
+      return r;
+    }
   }
   return htmlReply({});
 }
@@ -175,6 +188,9 @@ const std::vector<ScenarioInfo>& scenarios() {
       {"invalid UTF-8", Scenario::invalidUtf8, 2, 60},
       {"NUL bytes", Scenario::nulBytes, 2, 50},
       {"percent NUL and bad bytes", Scenario::percentNul, 2, 60},
+      {"first ask reset", Scenario::resetFirstAsk, 2, 60, 2},
+      {"every ask reset", Scenario::resetEveryAsk, 2, 20, 2},
+      {"error page", Scenario::errorPage, 2, 20},
   };
   return all;
 }

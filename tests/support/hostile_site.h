@@ -45,13 +45,17 @@ enum class Scenario {
   invalidUtf8,     // ill-formed UTF-8 in titles, head, file names, before markers
   nulBytes,        // a NUL inside the 11th title
   percentNul,      // %00 inside markers and links, %-sequences of ill-formed UTF-8
+  resetFirstAsk,   // the first request for the page is reset before any reply
+  resetEveryAsk,   // every request for the page is reset before any reply
+  errorPage,       // a 503 error page without results
 };
 
 struct ScenarioInfo {
   const char* name;
   Scenario scenario;
-  int page;  // the page that misbehaves
-  int rows;  // rows a whole search for "k" lists (-1: depends on timing)
+  int page;      // the page that misbehaves
+  int rows;      // rows a whole search for "k" lists (-1: depends on timing)
+  int asks = 1;  // times a whole search asks for the page
 };
 
 const std::vector<ScenarioInfo>& scenarios();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -49,7 +50,8 @@ std::string percentDecode(const std::string& s) {
 
 bool sameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -96,7 +98,8 @@ struct TestSite::Impl {
   std::function<std::string(const std::string&, int)> pageBody;
   std::function<std::optional<Reply>(const std::string&, int)> pageReply;
   std::function<void(int)> pageSent;
-  std::map<std::string, std::shared_ptr<const Reply>> routes;
+  std::map<std::string, std::function<Reply()>> routes;
+  std::string onlyFrom;
   std::chrono::milliseconds delay{0};
   bool held = false;
   unsigned long releases = 0;  // counts release() calls: wakes held and stalled replies
@@ -124,14 +127,16 @@ void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res)
   if (fd >= 0) busySockets.insert(fd);
   // Whatever happens next, the reply's end forgets the socket (before
   // httplib closes it).
-  res.set_content_provider(0, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) {
-    return false;
-  }, [this, fd](bool) { forget(fd); });
+  res.set_content_provider(
+      0, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) { return false; },
+      [this, fd](bool) { forget(fd); });
 
-  RecordedRequest rec{req.method, req.target, req.version, {}};
+  RecordedRequest rec{req.method, req.target, req.version, {}, req.remote_addr};
   for (const auto& [name, value] : req.headers) {
     // httplib adds these itself; they were not sent.
-    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+        name == "LOCAL_PORT")
+      continue;
     rec.headers.emplace(name, value);
   }
   requests.push_back(std::move(rec));
@@ -148,6 +153,13 @@ void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res)
   }
   if (delay.count() > 0) changed.wait_for(lock, delay, [&] { return stopping; });
   if (stopping) return;
+  if (!onlyFrom.empty() && req.remote_addr != onlyFrom) {
+    lock.unlock();
+    Reply refused;
+    refused.resetAtOnce = true;
+    send(std::make_shared<const Reply>(std::move(refused)), res, fd);
+    return;
+  }
 
   if (isPage) {
     const std::string keyword = percentDecode(m[1].str());
@@ -172,9 +184,11 @@ void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res)
   }
   auto it = routes.find(req.target);
   if (it == routes.end()) it = routes.find(path);
-  std::shared_ptr<const Reply> reply =
-      it != routes.end() ? it->second : std::make_shared<const Reply>(Reply{404, {}, {}});
+  std::function<Reply()> replyFor = it != routes.end() ? it->second : [] {
+    return Reply{404, {}, {}};
+  };
   lock.unlock();
+  auto reply = std::make_shared<const Reply>(replyFor());
   send(std::move(reply), res, fd);
 }
 
@@ -190,8 +204,9 @@ void TestSite::Impl::send(std::shared_ptr<const Reply> reply, httplib::Response&
       res.headers.emplace(name, value);
     }
   }
+  if (reply->resetAtOnce && fd >= 0) resetConnection(fd);
   const std::size_t total = reply->body.size() * reply->repeat;
-  const std::size_t sent = std::min(total, reply->sentBytes);
+  const std::size_t sent = reply->resetAtOnce ? 0 : std::min(total, reply->sentBytes);
   res.set_content_provider(
       total, contentType,
       [this, reply, sent, total, whenSent, fd](std::size_t offset, std::size_t length,
@@ -218,6 +233,9 @@ TestSite::TestSite(int port) : TestSite(port, serverCertFile(), serverKeyFile())
 
 TestSite::TestSite(int port, const std::string& certFile, const std::string& keyFile)
     : impl_(std::make_unique<Impl>()) {
+  // Writing to a connection the client (or a reset) closed must not end the
+  // process.
+  std::signal(SIGPIPE, SIG_IGN);
   Impl& d = *impl_;
   if (certFile.empty()) {
     d.server = std::make_unique<httplib::Server>();
@@ -242,13 +260,15 @@ TestSite::TestSite(int port, const std::string& certFile, const std::string& key
   });
   d.port = port == 0 ? d.server->bind_to_any_port("127.0.0.1")
                      : (d.server->bind_to_port("127.0.0.1", port) ? port : -1);
-  if (d.port <= 0) throw std::runtime_error("TestSite: cannot listen on 127.0.0.1:" + std::to_string(port));
+  if (d.port <= 0)
+    throw std::runtime_error("TestSite: cannot listen on 127.0.0.1:" + std::to_string(port));
   d.thread = std::thread([&d] {
     d.server->listen_after_bind();
     d.listenEnded = true;
   });
   // stop() only works once the accept loop runs.
-  while (!d.server->is_running() && !d.listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!d.server->is_running() && !d.listenEnded)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestSite::~TestSite() {
@@ -276,15 +296,23 @@ void TestSite::setPageBody(std::function<std::string(const std::string&, int)> b
   impl_->pageBody = std::move(body);
 }
 
-void TestSite::setPageReply(
-    std::function<std::optional<Reply>(const std::string&, int)> reply) {
+void TestSite::setPageReply(std::function<std::optional<Reply>(const std::string&, int)> reply) {
   std::lock_guard lock(impl_->mutex);
   impl_->pageReply = std::move(reply);
 }
 
 void TestSite::setRoute(const std::string& path, const Reply& reply) {
+  setRoute(path, [reply] { return reply; });
+}
+
+void TestSite::setRoute(const std::string& path, std::function<Reply()> reply) {
   std::lock_guard lock(impl_->mutex);
-  impl_->routes[path] = std::make_shared<const Reply>(reply);
+  impl_->routes[path] = std::move(reply);
+}
+
+void TestSite::acceptOnlyFrom(const std::string& peer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->onlyFrom = peer;
 }
 
 void TestSite::setDelay(std::chrono::milliseconds delay) {

@@ -28,8 +28,9 @@ std::string wrongHostCertFile();
 std::string wrongHostKeyFile();
 
 struct RecordedRequest {
-  std::string method, target, version;            // the request line's parts
-  std::multimap<std::string, std::string> headers; // names as sent
+  std::string method, target, version;              // the request line's parts
+  std::multimap<std::string, std::string> headers;  // names as sent
+  std::string peer;                                 // the client's address
 };
 
 struct Reply {
@@ -46,6 +47,9 @@ struct Reply {
   // than closed: the client first gets what was sent, then ECONNRESET. TLS
   // sites only; a plain HTTP site closes as usual.
   bool resetAfterSent = false;
+  // The connection is reset (RST) before any of the reply is sent, as a
+  // dropped connection would be. TLS sites only.
+  bool resetAtOnce = false;
 };
 
 class TestSite {
@@ -75,6 +79,12 @@ class TestSite {
       std::function<std::optional<Reply>(const std::string& keyword, int page)> reply);
   // Any other path: the reply for it (404 with an empty body when unset).
   void setRoute(const std::string& path, const Reply& reply);
+  // The same with the reply made afresh for each request, on the server's
+  // thread (so it may block).
+  void setRoute(const std::string& path, std::function<Reply()> reply);
+  // Requests from any other client address are reset before any reply, as
+  // if a firewall let only that address through (empty: everyone).
+  void acceptOnlyFrom(const std::string& peer);
   // Waits this long before answering each request.
   void setDelay(std::chrono::milliseconds delay);
   // Called on a server thread once the last byte of a result page's body has

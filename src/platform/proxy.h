@@ -1,0 +1,40 @@
+// The proxies a request goes through: those the proxy environment variables
+// name when any is set, else those the desktop's settings give for the
+// address (GNOME's or KDE's, a PAC script included, through libproxy), else
+// none.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace luting {
+
+// How often a wait on something outside the worker polls its abandon
+// predicate: bounds how late a stop is seen.
+inline constexpr std::chrono::milliseconds abandonPollInterval{50};
+
+struct ProxyRoute {
+  // libcurl reads the proxy variables itself (no_proxy included).
+  bool fromEnvironment = false;
+  // Otherwise what to try, in order, as libcurl's proxy option takes it;
+  // "" is a direct connection.
+  std::vector<std::string> proxies;
+};
+
+// The route of a request to url. The desktop's answer comes from a thread of
+// its own and is waited for only while abandon gives false: a lookup that
+// hangs (a PAC address that never answers) is left to finish there, and
+// nullopt comes back.
+std::optional<ProxyRoute> proxyRouteFor(const std::string& url,
+                                        const std::function<bool()>& abandon);
+
+// One of libproxy's answers in libcurl's form ("" for direct://); nullopt for
+// a kind libcurl cannot use. libproxy's socks:// means SOCKS5, which libcurl
+// would read as SOCKS4, and the proxy resolves the site's name (socks5h).
+std::optional<std::string> curlProxyOf(std::string_view answer);
+
+}  // namespace luting

@@ -1,0 +1,118 @@
+// proxyRouteFor in a GNOME session set to a PAC script (a private session
+// bus and dconf, set up before the first request, since libproxy reads the
+// desktop once per process): libproxy's answers in libcurl's terms, the
+// environment before the desktop, and a PAC address that never answers,
+// whose wait a request abandons at once.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <future>
+
+#include "platform/http.h"
+#include "platform/proxy.h"
+#include "support/desktop_proxy.h"
+#include "support/hostile_site.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using luting::ProxyRoute;
+using luting::proxyRouteFor;
+using luting::site::Reply;
+using luting::site::TestSite;
+
+const char* const pacScript = R"(function FindProxyForURL(url, host) {
+  if (url.indexOf("/every-kind") >= 0)
+    return "PROXY 127.0.0.1:1; SOCKS 127.0.0.1:2; SOCKS5 127.0.0.1:3; SOCKS4 127.0.0.1:4; DIRECT";
+  return "DIRECT";
+})";
+
+// The session, and the PAC address, which holds its answer while the gate
+// is shut.
+struct Desktop : testing::Environment {
+  int argc = 1;
+  char name[16] = "proxy_route";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication app{argc, argv};
+  proxytest::GnomeSession session;
+  hostile::Gate gate;
+  std::atomic<int> asks{0};
+  TestSite pac{0, "", ""};
+
+  void SetUp() override {
+    pac.setRoute("/proxy.pac", [this] {
+      ++asks;
+      gate.pass();
+      Reply reply;
+      reply.body = pacScript;
+      reply.headers.emplace("Content-Type", "application/x-ns-proxy-autoconfig");
+      return reply;
+    });
+    const QString url = QString("'http://127.0.0.1:%1/proxy.pac'").arg(pac.port());
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(session.set("", "mode", "'auto'") && session.set("", "ignore-hosts", "[]") &&
+                session.set("", "autoconfig-url", url));
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY"})
+      unsetenv(name);
+    for (const QString& name : session.env.keys())
+      setenv(name.toUtf8().constData(), session.env.value(name).toUtf8().constData(), 1);
+  }
+  void TearDown() override { gate.set(false); }
+};
+
+Desktop* desktop = static_cast<Desktop*>(testing::AddGlobalTestEnvironment(new Desktop));
+
+std::optional<ProxyRoute> routeOf(const std::string& url) { return proxyRouteFor(url, {}); }
+
+// First, since only the first lookup fetches the PAC script: the address
+// holds it back, a request told to stop returns at once all the same, and
+// once the address answers, the lookups go on.
+TEST(ProxyRoute, AWaitForAPacAddressThatNeverAnswersIsAbandoned) {
+  desktop->gate.set(true);
+  const int asksBefore = desktop->asks;
+  std::atomic<bool> stop{false};
+  auto request = std::async(std::launch::async, [&] {
+    return luting::httpGet("https://127.0.0.1:9/", "", [&] { return stop.load(); });
+  });
+  auto asked = [&] { return desktop->asks > asksBefore; };
+  for (int waited = 0; !asked() && waited < 20000; waited += 5) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(asked()) << "the PAC address was never asked";
+  stop = true;
+  // Polled every 50 ms; a wait that cannot be abandoned lasts until the gate
+  // opens, 30 s from now.
+  ASSERT_EQ(request.wait_for(5s), std::future_status::ready);
+  const luting::HttpReply reply = request.get();
+  EXPECT_EQ(reply.body, "");
+  EXPECT_FALSE(reply.worthRetrying);
+
+  desktop->gate.set(false);
+  EXPECT_EQ(routeOf("https://127.0.0.1:9/every-kind")->proxies.size(), 5u);
+}
+
+TEST(ProxyRoute, LibproxysAnswersInLibcurlsTerms) {
+  const std::optional<ProxyRoute> route = routeOf("https://127.0.0.1:9/every-kind");
+  ASSERT_TRUE(route);
+  EXPECT_FALSE(route->fromEnvironment);
+  // SOCKS means SOCKS5, whose proxy resolves the site's name; DIRECT is "".
+  EXPECT_EQ(route->proxies,
+            (std::vector<std::string>{"http://127.0.0.1:1", "socks5h://127.0.0.1:2",
+                                      "socks5h://127.0.0.1:3", "socks4://127.0.0.1:4", ""}));
+  EXPECT_EQ(routeOf("https://127.0.0.1:9/other")->proxies, std::vector<std::string>{""});
+}
+
+TEST(ProxyRoute, AProxyVariableLeavesTheRouteToLibcurl) {
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "http_proxy"}) {
+    SCOPED_TRACE(name);
+    setenv(name, "http://127.0.0.1:1", 1);
+    EXPECT_TRUE(routeOf("https://127.0.0.1:9/every-kind")->fromEnvironment);
+    unsetenv(name);
+  }
+  // no_proxy alone names no proxy; libcurl applies it to the desktop's too.
+  setenv("no_proxy", "127.0.0.1", 1);
+  EXPECT_FALSE(routeOf("https://127.0.0.1:9/every-kind")->fromEnvironment);
+  unsetenv("no_proxy");
+}
+
+}  // namespace
