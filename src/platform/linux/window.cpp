@@ -16,12 +16,12 @@
 #include <QTimer>
 #include <climits>
 
-#include "platform/paint_pacing.h"
-#include "platform/result_cells.h"
-#include "platform/result_list.h"
+#include "platform/linux/paint_pacing.h"
+#include "platform/linux/result_cells.h"
+#include "platform/linux/result_list.h"
+#include "platform/linux/window_look.h"
+#include "platform/linux/window_parts.h"
 #include "platform/window_controls.h"
-#include "platform/window_look.h"
-#include "platform/window_parts.h"
 
 namespace luting {
 namespace {

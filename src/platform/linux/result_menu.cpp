@@ -12,9 +12,9 @@
 #include <QTableView>
 #include <array>
 
-#include "platform/result_list.h"
+#include "platform/linux/result_list.h"
+#include "platform/linux/window_parts.h"
 #include "platform/window_controls.h"
-#include "platform/window_parts.h"
 
 namespace luting {
 namespace {

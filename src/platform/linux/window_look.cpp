@@ -1,11 +1,11 @@
-#include "platform/window_look.h"
+#include "platform/linux/window_look.h"
 
 #include <QColor>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
 
-#include "platform/window_parts.h"
+#include "platform/linux/window_parts.h"
 
 namespace luting {
 namespace {

@@ -10,9 +10,9 @@
 #include <atomic>
 
 #include "platform/codepage.h"
-#include "platform/result_list.h"
+#include "platform/linux/result_list.h"
+#include "platform/linux/window_parts.h"
 #include "platform/window_controls.h"
-#include "platform/window_parts.h"
 
 namespace luting {
 

@@ -1,4 +1,4 @@
-#include "platform/result_list.h"
+#include "platform/linux/result_list.h"
 
 #include "platform/codepage.h"
 
