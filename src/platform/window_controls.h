@@ -79,5 +79,8 @@ int firstSelectedRowNow(int index);
 // get what they can usefully show (a caption, a link to read) and no more.
 constexpr std::size_t shownCaptionBytes = 256;
 constexpr std::size_t shownEditBytes = 64 * 1024;
+// A list cell shows at most this much of its text: no column is wide enough
+// for more.
+constexpr std::size_t shownCellBytes = 1024;
 
 }  // namespace luting

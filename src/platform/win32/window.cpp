@@ -9,6 +9,7 @@
 // clang-format on
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "platform/codepage.h"
@@ -22,8 +23,6 @@ namespace {
 constexpr int windowWidth = 861;
 constexpr int windowHeight = 600;
 constexpr int firstControlId = 100;  // clear of IDOK and IDCANCEL
-// A cell shows at most this much of its text, as no column is wider.
-constexpr std::size_t shownCellBytes = 1024;
 
 bool inMessageLoop = false;
 HWND focusBeforeDeactivation = nullptr;
