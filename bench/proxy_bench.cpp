@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/http.h"
-#include "platform/proxy.h"
+#include "platform/linux/proxy.h"
 #include "report.h"
 #include "support/desktop_proxy.h"
 

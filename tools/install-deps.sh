@@ -29,7 +29,7 @@ packages=(
   xvfb xauth fonts-wqy-microhei          # a virtual display, and a font with Chinese glyphs
   dpkg-dev                               # dpkg-shlibdeps, for the package's dependencies
   x11-utils xdotool libglib2.0-bin       # window look-ups, a scripted user, gio launch
-  imagemagick                            # screenshots
+  imagemagick                            # screenshots; the Windows program's .ico
   debootstrap                            # the fresh Debian root of tools/fresh-check.sh
 )
 for group in "$@"; do

@@ -1,16 +1,16 @@
-// The search window's controls by index, shared by the window's set-up and
-// the control operations. The widget table is touched on the window's thread
-// only; the names are constant and may be looked up anywhere.
+// The search window's controls by index, and the control operations shared
+// by both window layers: window_ops.cpp carries a worker's operations over to
+// the window's thread; each layer provides the acting part declared below.
+// The names are constant and may be looked up anywhere.
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
-class QWidget;
+#include "platform/window.h"
 
 namespace luting {
-
-class ResultListModel;
 
 enum class ControlKind { edit, button, label, list };
 
@@ -29,15 +29,58 @@ inline constexpr std::array<ControlInfo, 7> controlInfo{{
     {"编辑框2", ControlKind::edit},
 }};
 
+// The result list's menu, top to bottom: each item's caption (UTF-8) and the
+// event it fires.
+struct ResultMenuEntry {
+  std::string_view caption;
+  WindowEvent chosen;
+};
+inline constexpr std::array<ResultMenuEntry, 4> resultMenuEntries{{
+    {"复制链接", WindowEvent::copyLinkChosen},
+    {"复制标题", WindowEvent::copyTitleChosen},
+    {"复制全部链接", WindowEvent::copyAllLinksChosen},
+    {"打开链接", WindowEvent::openLinkChosen},
+}};
+
+// Runs the handler bound to an event (bindEvent), if any; window's thread.
+void fireWindowEvent(WindowEvent event);
+
 // Index into controlInfo, -1 for an unknown name.
 int controlIndex(std::string_view name);
-
-// Set while the window exists, null otherwise.
-extern std::array<QWidget*, controlInfo.size()> controlWidgets;
-extern ResultListModel* resultModel;
 
 // Makes the calling thread the window's thread (the one owning the toolkit).
 void recordWindowThread();
 bool onWindowThread();
+
+// Applies the operations workers have queued; run on the window's thread
+// after a wakeWindowThread.
+void applyQueuedOps();
+
+// ---- provided by each layer ----
+
+// Readies what wakeWindowThread posts to, on the window's thread; false when
+// that cannot be done yet (no toolkit).
+bool readyWindowThreadWake();
+// From any thread: has the window's thread run applyQueuedOps soon.
+void wakeWindowThread();
+
+// The operations themselves, on the window's thread, by control index (-1 or
+// a control of another kind: nothing done, empty / -1 read). Texts are GBK.
+std::string editTextNow(int index);
+void setEditTextNow(int index, std::string_view text);
+void setLabelCaptionNow(int index, std::string_view text);
+void setButtonEnabledNow(int index, bool enabled);
+void deleteAllRowsNow(int index);
+int appendRowsNow(int list, std::vector<ListRow> rows);
+std::string cellTextNow(int index, int row, int cell);
+int firstSelectedRowNow(int index);
+
+// Labels and edit boxes lay out the whole of their text at every paint; they
+// get what they can usefully show (a caption, a link to read) and no more.
+constexpr std::size_t shownCaptionBytes = 256;
+constexpr std::size_t shownEditBytes = 64 * 1024;
+// A list cell shows at most this much of its text: no column is wide enough
+// for more.
+constexpr std::size_t shownCellBytes = 1024;
 
 }  // namespace luting

@@ -10,7 +10,7 @@
 #include <future>
 
 #include "platform/http.h"
-#include "platform/proxy.h"
+#include "platform/linux/proxy.h"
 #include "support/desktop_proxy.h"
 #include "support/hostile_site.h"
 

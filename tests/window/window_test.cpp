@@ -24,8 +24,8 @@
 #include <thread>
 
 #include "platform/clipboard.h"
+#include "platform/linux/window_look.h"
 #include "platform/thread.h"
-#include "platform/window_look.h"
 
 using namespace luting;
 using namespace std::chrono_literals;

@@ -50,7 +50,7 @@ std::string origin(const std::string& site, const char* scheme = "https") {
 
 std::string get(const std::string& target, const std::function<bool()>& abandon = {},
                 const std::string& site = "main") {
-  return httpGet(origin(site) + target, "", abandon);
+  return httpGet(origin(site) + target, "", abandon).body;
 }
 
 std::string control(const std::string& word, int n = 1) {
@@ -117,7 +117,7 @@ TEST_F(WinInet, FollowsRedirectsOnHttpsOnly) {
   EXPECT_EQ(get("/c10-0"), "end of chain");
   EXPECT_EQ(get("/c11-0"), "");  // an eleventh redirect is not followed
   EXPECT_NE(get("/to-http"), "plain text");
-  EXPECT_EQ(httpGet(origin("plain", "http") + "/x", ""), "");
+  EXPECT_EQ(httpGet(origin("plain", "http") + "/x", "").body, "");
   EXPECT_TRUE(requests("plain").empty());
 }
 
@@ -147,6 +147,24 @@ TEST_F(WinInet, FailingCertificatesGiveEmptyAndSendNothing) {
     EXPECT_TRUE(requests(site).empty());
   }
   EXPECT_EQ(get("/", {}, "gone"), "");  // nothing listening
+}
+
+// Only a failure before any body that another try may mend is worth a
+// retry: not a certificate, not a refused scheme, not a reply with a body.
+TEST_F(WinInet, SaysWhichFailuresAreWorthRetrying) {
+  const struct {
+    std::string url;
+    bool worthRetrying;
+  } cases[] = {
+      {origin("gone") + "/", true},  // nothing listening
+      {origin("untrusted") + "/x", false}, {origin("expired") + "/x", false},
+      {origin("wronghost") + "/x", false}, {origin("plain", "http") + "/x", false},
+      {origin("main") + "/s500", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(httpGet(c.url, "").worthRetrying, c.worthRetrying);
+  }
 }
 
 // Fetches target on another thread, abandoning once `when` gives true;

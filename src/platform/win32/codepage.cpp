@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/codepage_common.h"
+#include "platform/win32/wide_text.h"
 
 namespace luting {
 namespace {
@@ -68,11 +69,14 @@ wchar_t bmpCharacter(const Byte* p, std::size_t length) {
 
 }  // namespace
 
-std::string convertGbkToUtf8(std::string_view gbk) {
+namespace {
+
+// Converts GBK to UTF-16 a block at a time, handing each block to take.
+template <typename Take>
+void gbkToWideBlocks(std::string_view gbk, Take take) {
   const auto* p = reinterpret_cast<const Byte*>(gbk.data());
   const std::size_t n = gbk.size();
-  std::string out, block;
-  out.reserve(n);
+  std::string block;
   block.reserve(kBlock);
   for (std::size_t i = 0; i < n;) {
     block.clear();
@@ -87,7 +91,43 @@ std::string convertGbkToUtf8(std::string_view gbk) {
         ++i;
       }
     }
-    appendFromWide(CP_UTF8, wideFromGbk(block), out);
+    take(wideFromGbk(block));
+  }
+}
+
+}  // namespace
+
+std::string convertGbkToUtf8(std::string_view gbk) {
+  std::string out;
+  out.reserve(gbk.size());
+  gbkToWideBlocks(gbk, [&out](const std::wstring& w) { appendFromWide(CP_UTF8, w, out); });
+  return out;
+}
+
+std::wstring convertGbkToWide(std::string_view gbk) {
+  std::wstring out;
+  gbkToWideBlocks(gbk, [&out](const std::wstring& w) { out += w; });
+  return out;
+}
+
+std::string convertWideToGbk(std::wstring_view wide) {
+  std::string out;
+  std::wstring block;
+  block.reserve(kBlock);
+  for (std::size_t i = 0; i < wide.size();) {
+    block.clear();
+    while (i < wide.size() && block.size() < kBlock) {
+      const wchar_t c = wide[i++];
+      if (c >= 0xD800 && c <= 0xDFFF) {
+        // Code page 936 has no character beyond the BMP: a pair is one "?",
+        // as is a lone surrogate.
+        if (c <= 0xDBFF && i < wide.size() && wide[i] >= 0xDC00 && wide[i] <= 0xDFFF) ++i;
+        block += L'?';
+      } else {
+        block += c;
+      }
+    }
+    appendFromWide(kGbk, block, out);
   }
   return out;
 }

@@ -34,6 +34,7 @@ constexpr DWORD kReadBytes = 64 * 1024;
 struct Pending {
   HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   bool ok = false;  // how the last pending operation ended
+  DWORD error = 0;  // and its error when it failed
   DWORD read = 0;
   char buffer[kReadBytes];
   ~Pending() {
@@ -45,7 +46,9 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, void* info, D
   auto* pending = reinterpret_cast<Pending*>(context);
   if (!pending) return;
   if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
-    pending->ok = static_cast<INTERNET_ASYNC_RESULT*>(info)->dwResult != 0;
+    const auto* result = static_cast<INTERNET_ASYNC_RESULT*>(info);
+    pending->ok = result->dwResult != 0;
+    pending->error = pending->ok ? 0 : result->dwError;
     SetEvent(pending->done);
   } else if (status == INTERNET_STATUS_HANDLE_CLOSING) {
     delete pending;
@@ -111,6 +114,9 @@ class Request {
     return request_ != nullptr;
   }
 
+  // WinINet's error for the last call that failed (0: none, or abandoned).
+  DWORD error() const { return error_; }
+
   bool send() {
     return complete([this] { return HttpSendRequestW(request_.get(), nullptr, 0, nullptr, 0); });
   }
@@ -168,14 +174,19 @@ class Request {
   bool complete(Call call) {
     ResetEvent(pending_->done);
     if (call()) return true;
-    if (GetLastError() != ERROR_IO_PENDING) return false;
+    if (GetLastError() != ERROR_IO_PENDING) {
+      error_ = GetLastError();
+      return false;
+    }
     while (WaitForSingleObject(pending_->done, kPollMs) != WAIT_OBJECT_0) {
       if (abandon_ && abandon_()) return false;
     }
+    error_ = pending_->error;
     return pending_->ok;
   }
 
   const std::function<bool()>& abandon_;
+  DWORD error_ = 0;
   Pending* pending_ = new Pending;  // WinINet's from the request's opening on
   Handle connection_;
   Handle request_;  // declared last: closed first, before its connection
@@ -185,37 +196,60 @@ bool isRedirect(DWORD status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-void fetch(const std::string& address, const std::function<bool()>& abandon, std::string& body) {
+// Failures that a second try may mend: no connection, a reset, a time-out, a
+// TLS handshake that failed for another reason than the certificate, a host
+// or proxy not found, no reply at all.
+bool worthRetrying(DWORD error) {
+  switch (error) {
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+    case ERROR_INTERNET_CANNOT_CONNECT:
+    case ERROR_INTERNET_CONNECTION_RESET:
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+    case ERROR_INTERNET_TIMEOUT:
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Fetches into body; returns WinINet's error when the request failed (0
+// when it did not, or was abandoned or refused by the program's own rules).
+DWORD fetch(const std::string& address, const std::function<bool()>& abandon, std::string& body) {
   std::wstring url = wide(address);
   for (int redirects = 0;; ++redirects) {
-    if (abandon && abandon()) return;
+    if (abandon && abandon()) return 0;
     Request request(abandon);
-    if (!request.open(url) || !request.send()) return;
+    if (!request.open(url) || !request.send()) return request.error();
     if (isRedirect(request.status())) {
       std::wstring next = request.location(url);
       if (!next.empty()) {
-        if (redirects == kMaxRedirects) return;
+        if (redirects == kMaxRedirects) return 0;
         url = std::move(next);
         continue;
       }
     }
     request.readBody(body);
-    return;
+    return request.error();
   }
 }
 
 }  // namespace
 
-std::string httpGet(const std::string& url, const std::string& /*caFile*/,
-                    const std::function<bool()>& abandon) {
-  std::string body;
+HttpReply httpGet(const std::string& url, const std::string& /*caFile*/,
+                  const std::function<bool()>& abandon) {
+  HttpReply reply;
   try {
     std::call_once(setUpOnce, setUp);
-    if (session) fetch(url, abandon, body);
+    if (session) {
+      const DWORD error = fetch(url, abandon, reply.body);
+      reply.worthRetrying = reply.body.empty() && worthRetrying(error);
+    }
   } catch (...) {
     // Out of memory or a throwing predicate: keep what was read.
   }
-  return body;
+  return reply;
 }
 
 }  // namespace luting

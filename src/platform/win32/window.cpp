@@ -1,10 +1,272 @@
-// The window layer over USER32. So far only the message turn that the text
-// routines give between markers; the window itself comes later.
+// The search window over USER32 and the common controls: its seven controls,
+// their settings, the message loop and the events the program's handlers are
+// bound to. Texts enter the controls through the wide-character API.
 #include "platform/window.h"
 
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cwchar>
+
+#include "platform/codepage.h"
+#include "platform/frame_fit.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/window_parts.h"
 
 namespace luting {
+namespace {
+
+constexpr int windowWidth = 861;
+constexpr int windowHeight = 600;
+constexpr int firstControlId = 100;  // clear of IDOK and IDCANCEL
+
+bool inMessageLoop = false;
+HWND focusBeforeDeactivation = nullptr;
+
+bool noModifiers() {
+  return GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0;
+}
+
+// The list's rows are held here and shown through a virtual list, each cell
+// turned into UTF-16 only when it is painted.
+void fillCell(NMLVDISPINFOW& info) {
+  LVITEMW& item = info.item;
+  if (!(item.mask & LVIF_TEXT) || item.pszText == nullptr || item.cchTextMax <= 0) return;
+  std::wstring text;
+  if (item.iItem >= 0 && static_cast<std::size_t>(item.iItem) < listRows.size() &&
+      item.iSubItem >= 0 && item.iSubItem < 3)
+    text = convertGbkToWide(leadingCharacters(listRows[item.iItem][item.iSubItem], shownCellBytes));
+  const std::size_t n = std::min<std::size_t>(text.size(), item.cchTextMax - 1);
+  std::wmemcpy(item.pszText, text.data(), n);
+  item.pszText[n] = L'\0';
+}
+
+LRESULT onNotify(const NMHDR& header) {
+  if (header.hwndFrom != controlHandles[listIndex]) return 0;
+  switch (header.code) {
+    case LVN_GETDISPINFOW:
+      fillCell(*reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header)));
+      break;
+    case NM_CLICK:  // anywhere in the list; the selection has followed already
+      fireWindowEvent(WindowEvent::resultClicked);
+      break;
+    case NM_DBLCLK:
+      if (reinterpret_cast<const NMITEMACTIVATE&>(header).iItem >= 0)
+        fireWindowEvent(WindowEvent::resultDoubleClicked);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) {
+        if (LOWORD(wParam) == firstControlId + 1) fireWindowEvent(WindowEvent::startClicked);
+        if (LOWORD(wParam) == firstControlId + 2) fireWindowEvent(WindowEvent::stopClicked);
+      }
+      return 0;  // Enter and Esc (IDOK, IDCANCEL) do nothing here
+    case WM_NOTIFY:
+      return onNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wParam) == controlHandles[listIndex]) {
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        openResultMenu(lParam == -1 ? nullptr : &at);
+        return 0;
+      }
+      break;
+    case WM_ACTIVATE:
+      // The control that had the focus gets it back.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        focusBeforeDeactivation = GetFocus();
+      } else if (focusBeforeDeactivation != nullptr && IsChild(window, focusBeforeDeactivation)) {
+        SetFocus(focusBeforeDeactivation);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      destroyResultMenu();
+      controlHandles.fill(nullptr);
+      listRows.clear();
+      searchWindowHandle = nullptr;
+      focusBeforeDeactivation = nullptr;
+      if (inMessageLoop) PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A control's place in the client area.
+struct Place {
+  int left, top, width, height;
+};
+
+HWND addControl(int index, const wchar_t* windowClass, DWORD style, DWORD exStyle, Place at,
+                const wchar_t* text = L"") {
+  HWND control = CreateWindowExW(exStyle, windowClass, text, WS_CHILD | WS_VISIBLE | style, at.left,
+                                 at.top, at.width, at.height, searchWindowHandle,
+                                 reinterpret_cast<HMENU>(INT_PTR{firstControlId + index}),
+                                 GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+               FALSE);
+  controlHandles[index] = control;
+  return control;
+}
+
+HWND addEdit(int index, Place at) {
+  HWND edit =
+      addControl(index, L"EDIT", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, at);
+  SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);  // as long as the system allows
+  return edit;
+}
+
+HWND addButton(int index, Place at, const wchar_t* text) {
+  return addControl(index, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER, 0, at, text);
+}
+
+HWND addLabel(int index, Place at) {
+  return addControl(index, L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0, at);
+}
+
+HWND addList(int index, Place at) {
+  HWND list =
+      addControl(index, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA,
+                 WS_EX_CLIENTEDGE, at);
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
+               LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  const struct {
+    const wchar_t* header;
+    int width;
+  } columns[] = {{L"ID", 50}, {L"标题", 400}, {L"种子下载地址", 400}};
+  for (int i = 0; i < 3; ++i) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.fmt = LVCFMT_LEFT;
+    column.cx = columns[i].width;
+    column.pszText = const_cast<wchar_t*>(columns[i].header);
+    column.iSubItem = i;
+    SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+  }
+  return list;
+}
+
+// Sizes the window so that its client area fits the controls under the
+// frame this system draws, centred on the screen by its outer frame.
+void fitFrame() {
+  RECT outer, client;
+  GetWindowRect(searchWindowHandle, &outer);
+  GetClientRect(searchWindowHandle, &client);
+  POINT origin{0, 0};
+  ClientToScreen(searchWindowHandle, &origin);
+  const FrameMargins frame{origin.x - outer.left, outer.right - origin.x - client.right,
+                           origin.y - outer.top, outer.bottom - origin.y - client.bottom};
+  const ClientSize fitted = fittedClientSize(frame);
+  const int width = fitted.width + frame.left + frame.right;
+  const int height = fitted.height + frame.top + frame.bottom;
+  SetWindowPos(searchWindowHandle, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// One message for the window: Esc closes it, the list's keys go to its
+// menu, Tab moves through the controls.
+void dispatch(MSG& message) {
+  if (searchWindowHandle != nullptr &&
+      (message.hwnd == searchWindowHandle || IsChild(searchWindowHandle, message.hwnd))) {
+    if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && noModifiers()) {
+      PostMessageW(searchWindowHandle, WM_CLOSE, 0, 0);
+      return;
+    }
+    if (message.hwnd == controlHandles[listIndex] && takeResultListKey(message)) return;
+    if (IsDialogMessageW(searchWindowHandle, &message)) return;
+  }
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+}  // namespace
+
+void initPlatform(int&, char**) {
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  recordWindowThread();
+}
+
+void createSearchWindow() {
+  if (searchWindowHandle != nullptr) return;
+  recordWindowThread();
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = windowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = L"LutingSearchWindow";
+  RegisterClassExW(&windowClass);
+
+  // A fixed single border with caption, system menu and close box; no
+  // minimise and no maximise box.
+  searchWindowHandle = CreateWindowExW(
+      WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, windowClass.lpszClassName, L"鹭汀种子搜索/澜屿软件",
+      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+      windowWidth, windowHeight, nullptr, nullptr, instance, nullptr);
+  if (searchWindowHandle == nullptr) return;
+  SendMessageW(searchWindowHandle, WM_SETFONT,
+               reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  fitFrame();
+
+  // Created in Tab order: 按钮1, the list, 编辑框1, 按钮2, 编辑框2.
+  HWND start = addButton(1, {400, 0, 60, 24}, L"开始搜索");
+  addList(listIndex, {0, 24, 856, 528});
+  addEdit(0, {0, 0, 400, 24});
+  addButton(2, {460, 0, 60, 24}, L"停止搜索");
+  addEdit(6, {0, 552, 856, 20});
+  addLabel(3, {520, 0, 165, 24});
+  addLabel(4, {685, 0, 165, 24});
+  createResultMenu();
+
+  ShowWindow(searchWindowHandle, SW_SHOW);
+  UpdateWindow(searchWindowHandle);
+  SetForegroundWindow(searchWindowHandle);
+  SetFocus(start);
+  fireWindowEvent(WindowEvent::created);
+}
+
+int runMessageLoop() {
+  if (searchWindowHandle == nullptr || !IsWindowVisible(searchWindowHandle)) return 0;
+  inMessageLoop = true;
+  MSG message;
+  int status = 0;
+  while (true) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      status = static_cast<int>(message.wParam);
+      break;
+    }
+    if (got == -1) break;
+    dispatch(message);
+  }
+  inMessageLoop = false;
+  return status;
+}
+
+void destroySearchWindow() {
+  if (searchWindowHandle != nullptr) DestroyWindow(searchWindowHandle);
+}
 
 void processPendingMessages() {
   MSG message;
@@ -13,8 +275,7 @@ void processPendingMessages() {
       PostQuitMessage(static_cast<int>(message.wParam));
       return;
     }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    dispatch(message);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/codepage_common.h"
-#include "platform/codepage_tables.h"
+#include "platform/linux/codepage_tables.h"
 
 namespace luting {
 namespace {

@@ -16,12 +16,12 @@
 #include <QTimer>
 #include <climits>
 
-#include "platform/paint_pacing.h"
-#include "platform/result_cells.h"
-#include "platform/result_list.h"
+#include "platform/linux/paint_pacing.h"
+#include "platform/linux/result_cells.h"
+#include "platform/linux/result_list.h"
+#include "platform/linux/window_look.h"
+#include "platform/linux/window_parts.h"
 #include "platform/window_controls.h"
-#include "platform/window_look.h"
-#include "platform/window_parts.h"
 
 namespace luting {
 namespace {
@@ -29,7 +29,6 @@ namespace {
 constexpr int windowWidth = 861;
 constexpr int windowHeight = 600;
 
-void (*handlers[static_cast<int>(WindowEvent::resultMenuOpening) + 1])() = {};
 QWidget* searchWindow = nullptr;
 QTableView* resultView = nullptr;
 bool inMessageLoop = false;
@@ -240,20 +239,12 @@ QTableView* addList(int index, const QRect& geometry, QObject* events) {
 
 }  // namespace
 
-void fireWindowEvent(WindowEvent event) {
-  if (void (*handler)() = handlers[static_cast<int>(event)]) handler();
-}
-
 void initPlatform(int& argc, char** argv) {
   // Lives to the end of the process.
   if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
   // Lets desktops match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.luting_search.LutingSearch"));
   recordWindowThread();
-}
-
-void bindEvent(WindowEvent event, void (*handler)()) {
-  handlers[static_cast<int>(event)] = handler;
 }
 
 void createSearchWindow() {

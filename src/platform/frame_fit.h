@@ -1,5 +1,5 @@
-// How the search window fits the desktop it runs on: its size under a window
-// manager's frame, and text that stays readable on its background.
+// The search window's size under the frame a window system draws around it,
+// for both window layers.
 #pragma once
 
 namespace luting {
@@ -21,8 +21,5 @@ struct ClientSize {
 // leaves the controls their 856 x 572; otherwise the client area grows, in
 // each direction, just enough to show every control whole.
 ClientSize fittedClientSize(FrameMargins frame);
-
-// The contrast ratio of two colours (0xRRGGBB) as WCAG 2 defines it, 1 to 21.
-double contrastRatio(unsigned rgb1, unsigned rgb2);
 
 }  // namespace luting

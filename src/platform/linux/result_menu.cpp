@@ -12,23 +12,12 @@
 #include <QTableView>
 #include <array>
 
-#include "platform/result_list.h"
+#include "platform/linux/result_list.h"
+#include "platform/linux/window_parts.h"
 #include "platform/window_controls.h"
-#include "platform/window_parts.h"
 
 namespace luting {
 namespace {
-
-struct MenuItem {
-  const char* caption;
-  WindowEvent chosen;
-};
-constexpr std::array<MenuItem, 4> menuItems{{
-    {"复制链接", WindowEvent::copyLinkChosen},
-    {"复制标题", WindowEvent::copyTitleChosen},
-    {"复制全部链接", WindowEvent::copyAllLinksChosen},
-    {"打开链接", WindowEvent::openLinkChosen},
-}};
 
 // Goes with the window, which owns it.
 QPointer<QMenu> resultMenu;
@@ -59,8 +48,9 @@ void openMenuFromKeyboard(QTableView* view) {
 void addResultMenu(QTableView* view) {
   resultMenu = new QMenu(view->window());
   resultMenu->setAccessibleName(QStringLiteral("搜索结果菜单"));
-  for (const MenuItem& item : menuItems) {
-    QAction* action = resultMenu->addAction(QString::fromUtf8(item.caption));
+  for (const ResultMenuEntry& item : resultMenuEntries) {
+    QAction* action = resultMenu->addAction(
+        QString::fromUtf8(item.caption.data(), static_cast<qsizetype>(item.caption.size())));
     const WindowEvent chosen = item.chosen;
     QObject::connect(action, &QAction::triggered, [chosen] { fireWindowEvent(chosen); });
   }

@@ -1,19 +1,15 @@
-#include "platform/window_look.h"
+#include "platform/linux/window_look.h"
 
 #include <QColor>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
 
-#include "platform/window_parts.h"
+#include "platform/linux/window_parts.h"
 
 namespace luting {
 namespace {
 
-constexpr int outerWidth = 861;
-constexpr int outerHeight = 600;
-constexpr int controlsWidth = 856;
-constexpr int controlsHeight = 572;
 constexpr double readableContrast = 4.5;
 
 double relativeLuminance(unsigned rgb) {
@@ -41,11 +37,6 @@ void keepReadable(QPalette& palette, QPalette::ColorGroup group, QPalette::Color
 }
 
 }  // namespace
-
-ClientSize fittedClientSize(FrameMargins frame) {
-  return {std::max(outerWidth - frame.left - frame.right, controlsWidth),
-          std::max(outerHeight - frame.top - frame.bottom, controlsHeight)};
-}
 
 double contrastRatio(unsigned rgb1, unsigned rgb2) {
   const double l1 = relativeLuminance(rgb1);

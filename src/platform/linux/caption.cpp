@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include "platform/window_parts.h"
+#include "platform/linux/window_parts.h"
 
 namespace luting {
 namespace {

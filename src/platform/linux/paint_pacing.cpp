@@ -1,4 +1,4 @@
-#include "platform/paint_pacing.h"
+#include "platform/linux/paint_pacing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 // process does not exit while the factory is being made: it loads libproxy's
 // modules, and libraries loaded while exit runs the destructors run their
 // constructors again (GLib then aborts).
-#include "platform/proxy.h"
+#include "platform/linux/proxy.h"
 
 #include <proxy.h>
 

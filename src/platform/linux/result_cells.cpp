@@ -1,4 +1,4 @@
-#include "platform/result_cells.h"
+#include "platform/linux/result_cells.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -60,7 +60,7 @@ void ResultCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                const QModelIndex& index) const {
   const QWidget* widget = option.widget;
   QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-  const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled)  ? QPalette::Disabled
+  const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                      : (option.state & QStyle::State_Active) ? QPalette::Active
                                                                              : QPalette::Inactive;
   const bool selected = option.state & QStyle::State_Selected;
@@ -72,7 +72,8 @@ void ResultCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->save();
   painter->setClipRect(room);
   painter->setFont(option.font);
-  painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+  painter->setPen(
+      option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
   const qreal top = room.top() + (room.height() - text.size().height()) / 2;
   painter->drawStaticText(QPointF(room.left(), top), text);
   painter->restore();
@@ -80,7 +81,8 @@ void ResultCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   if (option.state & QStyle::State_HasFocus) {
     QStyleOptionFocusRect focus;
     focus.QStyleOption::operator=(option);
-    focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+    focus.backgroundColor =
+        option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
     style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
   }
 }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/proxy.h"
+#include "platform/linux/proxy.h"
 
 namespace luting {
 namespace {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QPalette>
+#include <array>
 
 #include "platform/window.h"
+#include "platform/window_controls.h"
 
 class QEvent;
 class QObject;
@@ -13,8 +15,12 @@ class QWidget;
 
 namespace luting {
 
-// Runs the handler bound to an event, if any.
-void fireWindowEvent(WindowEvent event);
+class ResultListModel;
+
+// The controls' widgets by index, and the list's rows: set while the window
+// exists, null otherwise.
+extern std::array<QWidget*, controlInfo.size()> controlWidgets;
+extern ResultListModel* resultModel;
 
 // The window's palette on a desktop with the given one.
 QPalette searchWindowPalette(const QPalette& desktop);
