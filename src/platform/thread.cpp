@@ -34,8 +34,11 @@ Registry& registry() {
 
 std::atomic<bool> startFails{false};
 
-thread_local std::stop_token currentToken;       // never stops outside workers
-thread_local std::uint64_t currentSequence = 0;  // 0 outside workers
+// The worker's own token, held by its thread function. A pointer, since
+// mingw-w64 may run a thread_local's destructor after the thread's storage
+// is gone (a crash at a worker's end under Windows).
+thread_local const std::stop_token* currentToken = nullptr;  // null outside workers
+thread_local std::uint64_t currentSequence = 0;              // 0 outside workers
 
 void removeWorker(std::uint64_t sequence) {
   Registry& r = registry();
@@ -67,14 +70,14 @@ bool startDetachedThread(void (*body)()) {
   }
   try {
     std::thread([body, sequence, token] {
-      currentToken = token;
+      currentToken = &token;
       currentSequence = sequence;
       try {
         body();
       } catch (...) {
         // A body's failure ends only that worker.
       }
-      currentToken = {};
+      currentToken = nullptr;
       currentSequence = 0;
       removeWorker(sequence);
     }).detach();
@@ -97,16 +100,18 @@ void stopAllThreads() {
   for (std::stop_source& s : sources) s.request_stop();
 }
 
-std::stop_token currentStopToken() { return currentToken; }
+std::stop_token currentStopToken() {
+  return currentToken != nullptr ? *currentToken : std::stop_token();
+}
 
-bool stopRequested() { return currentToken.stop_requested(); }
+bool stopRequested() { return currentToken != nullptr && currentToken->stop_requested(); }
 
 bool pauseUnlessStopped(std::chrono::milliseconds pause) {
   std::mutex mutex;
   std::condition_variable_any wakes;
   std::unique_lock lock(mutex);
-  wakes.wait_for(lock, currentToken, pause, [] { return false; });
-  return !currentToken.stop_requested();
+  wakes.wait_for(lock, currentStopToken(), pause, [] { return false; });
+  return !stopRequested();
 }
 
 void waitForEarlierThreads() {
@@ -114,7 +119,7 @@ void waitForEarlierThreads() {
   if (mine == 0) return;
   Registry& r = registry();
   std::unique_lock lock(r.mutex);
-  r.changed.wait(lock, currentToken,
+  r.changed.wait(lock, currentStopToken(),
                  [&r, mine] { return r.live.empty() || r.live.front().sequence >= mine; });
 }
 
