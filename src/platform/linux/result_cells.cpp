@@ -31,12 +31,6 @@ ResultCellDelegate::ResultCellDelegate(QAbstractItemModel* model, QObject* paren
   // The list's rows are only ever appended or all deleted, so a cell keeps
   // its key until the model resets.
   connect(model, &QAbstractItemModel::modelReset, this, [this] { shown_.clear(); });
-  connect(model, &QAbstractItemModel::dataChanged, this,
-          [this](const QModelIndex& from, const QModelIndex& to) {
-            for (int row = from.row(); row <= to.row(); ++row)
-              for (int column = from.column(); column <= to.column(); ++column)
-                shown_.remove(cellKey(row, column));
-          });
 }
 
 const QStaticText& ResultCellDelegate::shownText(const QModelIndex& index,
