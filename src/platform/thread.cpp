@@ -23,7 +23,7 @@ struct LiveWorker {
 struct Registry {
   std::mutex mutex;
   std::condition_variable changed;  // a worker ended or was stopped; wakeWaiters
-  std::vector<LiveWorker> live;  // in start order, so by rising sequence
+  std::vector<LiveWorker> live;     // in start order, so by rising sequence
   std::uint64_t nextSequence = 1;
 };
 
@@ -44,7 +44,8 @@ thread_local std::uint64_t currentSequence = 0;              // 0 outside worker
 
 void removeWorker(std::uint64_t sequence) {
   wakeWaiters([sequence] {
-    std::erase_if(registry().live, [sequence](const LiveWorker& w) { return w.sequence == sequence; });
+    std::erase_if(registry().live,
+                  [sequence](const LiveWorker& w) { return w.sequence == sequence; });
   });
 }
 
@@ -126,9 +127,8 @@ void waitForEarlierThreads() {
   const std::uint64_t mine = currentSequence;
   if (mine == 0) return;
   Registry& r = registry();
-  waitUntil([&r, mine] {
-    return stopRequested() || r.live.empty() || r.live.front().sequence >= mine;
-  });
+  waitUntil(
+      [&r, mine] { return stopRequested() || r.live.empty() || r.live.front().sequence >= mine; });
 }
 
 bool waitForAllThreads(std::chrono::milliseconds timeout) {

@@ -20,12 +20,13 @@ std::stop_token currentStopToken();
 bool stopRequested();
 
 // Blocks the calling thread until ready() holds (or deadline passes: then
-// returns ready()). ready is evaluated under one process-wide lock, and again after
-// every stop request and every wakeWaiters, so it may test stopRequested():
-// a stop cannot slip by unseen. Every wait a stop must end goes through
-// here. (Not condition_variable_any's stop_token waits, nor a stop_callback:
-// with mingw-w64's libstdc++ a stop_callback's end can miss the wake-up
-// from a callback running on another thread, and sleep for ever.)
+// returns ready()). ready is evaluated under one process-wide lock, and
+// again after every stop request and every wakeWaiters, so it may test
+// stopRequested(): a stop cannot slip by unseen. Every wait a stop must end
+// goes through here. (Not condition_variable_any's stop_token waits, nor a
+// stop_callback: with mingw-w64's libstdc++, a stop_callback's end can miss
+// the wake-up from its callback running on another thread, and sleep for
+// ever.)
 void waitUntil(const std::function<bool()>& ready);
 bool waitUntil(const std::function<bool()>& ready, std::chrono::steady_clock::time_point deadline);
 
