@@ -147,10 +147,24 @@ TEST_F(Win32Window, StoppedWorkersOperationsAreDropped) {
   EXPECT_EQ(windowText(controlHandles[4]), L"kept");
 }
 
+// Tries until attempt succeeds (a guard against a hang, not a measure).
+// Wine's clipboard manager, in another process, opens the clipboard for a
+// moment now and then to follow the X selection; Windows' clipboard viewers
+// do the same.
+template <typename Attempt>
+bool retried(Attempt attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!attempt()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
 TEST_F(Win32Window, ClipboardHoldsGbkBytesAndUnicode) {
   const std::string gbk = "\xB4\xC5\xC1\xA6 \x80 magnet:?xt";  // 磁力 € magnet:?xt
-  ASSERT_TRUE(putClipboardText(gbk));
-  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(retried([&gbk] { return putClipboardText(gbk); }));
+  ASSERT_TRUE(retried([] { return OpenClipboard(nullptr) != FALSE; }));
   HANDLE text = GetClipboardData(CF_TEXT);
   HANDLE wide = GetClipboardData(CF_UNICODETEXT);
   ASSERT_NE(text, nullptr);

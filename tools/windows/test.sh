@@ -50,6 +50,6 @@ wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemL
 wine build/windows/tests/windows/luting-import-ca.exe < tests/certs/ca.pem
 echo "Wine prefix ready in $(( $(date +%s) - started )) s"
 
-ctest --test-dir build/windows --output-on-failure --timeout 300
+ctest --test-dir build/windows --output-on-failure --timeout 60
 tools/windows/window_check.sh build/windows/tests/windows/luting-window-check.exe \
   "$host/tools/demo-site/luting-demo-site" ${WINDOW_SHOT:+"$WINDOW_SHOT"}
