@@ -253,6 +253,17 @@ TEST_F(Win32Window, LayoutIsMadeForTheWindowsDpi) {
   if (const char* expected = std::getenv("LUTING_EXPECT_DPI")) {
     ASSERT_EQ(dpi, std::atoi(expected)) << "the prefix's LogPixels did not reach the window";
   }
+  // Per-monitor aware (v2 from the manifest on Windows, v1 under Wine 8).
+  using GetContext = DPI_AWARENESS_CONTEXT(WINAPI*)();
+  using AwarenessOf = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  HMODULE user = GetModuleHandleW(L"user32.dll");
+  const auto context = reinterpret_cast<GetContext>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetThreadDpiAwarenessContext")));
+  const auto awareness = reinterpret_cast<AwarenessOf>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetAwarenessFromDpiAwarenessContext")));
+  ASSERT_TRUE(context != nullptr && awareness != nullptr);
+  EXPECT_EQ(awareness(context()), DPI_AWARENESS_PER_MONITOR_AWARE);
+
   const int slack = dpi == 96 ? 0 : 1;  // nothing moves at 96 DPI
   expectLaidOutFor(dpi, slack);
   // The outer frame 861 x 600 scaled where the controls fit under the

@@ -25,8 +25,8 @@ int systemDpi() {
 void becomeDpiAware() {
   // Windows takes per-monitor (v2) awareness from the manifest and then
   // refuses both requests. Wine 8 understands neither "PerMonitorV2" there
-  // nor the v2 context and would leave the process unaware, blurred and
-  // small; it takes the first version of per-monitor awareness.
+  // nor the v2 context and leaves the process unaware, which Windows and a
+  // later Wine stretch as a bitmap; it takes per-monitor awareness (v1).
   using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
   if (const auto set = userFunction<SetContext>("SetProcessDpiAwarenessContext")) {
     if (!set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) && GetLastError() != ERROR_ACCESS_DENIED)
