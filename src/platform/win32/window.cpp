@@ -266,14 +266,13 @@ void createSearchWindow() {
       WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
       windowWidth, windowHeight, nullptr, nullptr, instance, nullptr);
   if (searchWindowHandle == nullptr) return;
-  const int dpi = dpiOfWindow(searchWindowHandle);
-  fitFrame(dpi);
+  fitFrame(dpiOfWindow(searchWindowHandle));
 
   // Created in Tab order, the labels (no Tab stops) last.
   for (const int index : tabRing) createControl(index);
   for (std::size_t index = 0; index < controlInfo.size(); ++index)
     if (controlInfo[index].kind == ControlKind::label) createControl(static_cast<int>(index));
-  layOutForDpi(dpi);
+  layOutForDpi(dpiOfWindow(searchWindowHandle));  // where fitting may have moved it
   createResultMenu();
 
   ShowWindow(searchWindowHandle, SW_SHOW);
