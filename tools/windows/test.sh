@@ -55,12 +55,14 @@ for prefix in "${prefixes[@]:1}"; do
   cp --remove-destination "$WINEPREFIX"/*.reg "$prefix"/
 done
 
-# Readies a prefix. Its set-up starts the prefix's services with their output
-# going nowhere: started by a test, they would hold ctest's pipe open.
+# Readies a prefix. Its services are started here, writing into the log:
+# they keep the stderr of the process that starts them, and started by a
+# test they would hold ctest's pipe open (for ever, the server staying up).
 prepare_prefix() {
   export WINEPREFIX=$1
   # A server that stays up between the tests' processes makes each start fast.
   wineserver -p > /dev/null 2>&1
+  wineboot >> "$log" 2>&1
   # Without a window manager (Xvfb), undecorated, unmanaged windows close at once.
   for value in Decorated Managed; do
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v "$value" /d N /f > /dev/null
