@@ -47,8 +47,8 @@ log=build/windows/wineboot.log
 wineboot --init > "$log" 2>&1 || { cat "$log"; exit 1; }  # chatty even when it works
 # The prefixes at 144 and 192 DPI start as copies of this one, before any
 # program has run in it (files hard-linked, registry copied once the server
-# has saved it on ending).
-wineserver -k
+# has saved it on ending; it may have ended by itself already).
+wineserver -k 2> /dev/null || true
 wineserver -w
 for prefix in "${prefixes[@]:1}"; do
   cp -al "$WINEPREFIX" "$prefix"
