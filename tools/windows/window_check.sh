@@ -23,7 +23,9 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "window check: $*" >&2; exit 1; }
 
-"$site" --port 0 --total 45 > "$work/site.out" &
+# The file exists before the site runs: the loop below may read it first.
+: > "$work/site.out"
+"$site" --port 0 --total 45 >> "$work/site.out" &
 pids+=($!)
 port=
 for _ in $(seq 100); do
