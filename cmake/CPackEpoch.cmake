@@ -9,3 +9,5 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     set(ENV{SOURCE_DATE_EPOCH} "${_luting_epoch}")
   endif()
 endif()
+# A zip records its members' times as local times: UTC's, wherever it is made.
+set(ENV{TZ} UTC)

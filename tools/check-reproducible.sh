@@ -4,7 +4,9 @@
 # locale and time zone, and compares what comes out byte for byte: the
 # .deb (built as tools/check-install.sh builds it), luting-search.exe and
 # the Windows zip (as tools/windows/build.sh builds them). Both builds take
-# SOURCE_DATE_EPOCH from the commit. Prints each file's hashes; exits 0 when
+# SOURCE_DATE_EPOCH from the commit; cpack runs under umask 022, as
+# the scripts that build packages run it (CPack gives the .deb's own members
+# the modes of the files it writes). Prints each file's hashes; exits 0 when
 # every file is identical, otherwise prints "check-reproducible: FAILED"
 # and keeps both builds for comparison. Takes two to three minutes.
 set -euo pipefail
@@ -30,7 +32,7 @@ build() {
       nice -n 10 cmake -S . -B build/deb -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DLUTING_BUILD_TESTS=OFF -DLUTING_BUILD_TOOLS=OFF &&
       nice -n 10 cmake --build build/deb -j2 &&
-      (cd build/deb && nice -n 10 cpack) &&
+      (cd build/deb && umask 022 && nice -n 10 cpack) &&
       tools/windows/build.sh -DLUTING_BUILD_TESTS=OFF
   } >"$dir/build.log" 2>&1 || { tail -n 30 "$dir/build.log"; return 1; }
   cp "$src"/build/deb/luting-search_*.deb "$src/build/windows/src/app/luting-search.exe" \

@@ -6,7 +6,7 @@
 #
 # Usage: tools/install-deps.sh [GROUP...]; the larger groups, for one command
 # each, come on request only:
-#   package   lintian, for tools/check-install.sh
+#   package   lintian, hardening-check and man, for tools/check-install.sh
 #   desktops  window managers and a Wayland compositor, for tools/check-desktops.sh
 #   windows   the Windows cross compiler and Wine, for tools/windows/
 set -euo pipefail
@@ -34,7 +34,11 @@ packages=(
 )
 for group in "$@"; do
   case $group in
-    package) packages+=(lintian) ;;      # the Debian package's checks
+    package) packages+=(
+      lintian                            # the Debian package's checks
+      devscripts                         # hardening-check on the installed program
+      man-db                             # man luting-search, once installed
+    ) ;;
     desktops) packages+=(
       openbox                            # two X11 window managers with frames of
       xfwm4 dbus-daemon                  # different weights (xfwm4 reads its settings over D-Bus)
