@@ -46,9 +46,13 @@ step "build" cmake --build "$build"
 echo "== hardening flags on the build lines" | tee -a "$log"
 commands=$(ninja -C "$build" -t commands luting-search) || fail "ninja -t commands failed"
 compiles=$(grep -E '^[^ ]*(c\+\+|g\+\+|clang\+\+) .* -c ' <<<"$commands") || fail "no compile lines for luting-search"
-for flag in -O -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Wformat -Werror=format-security \
-  -fstack-clash-protection -fcf-protection -fPI -ffile-prefix-map=; do
-  missing=$(grep -v -e " $flag" <<<"$compiles" | sed -n 's/.* -c //p') || true
+amd64=0
+[ "$(dpkg --print-architecture)" = amd64 ] && amd64=1
+flags=(-O -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Wformat -Werror=format-security -fPI
+  -ffile-prefix-map=)
+[ "$amd64" = 1 ] && flags+=(-fstack-clash-protection -fcf-protection)
+for flag in "${flags[@]}"; do
+  missing=$(grep -v -e " $flag" <<<"$compiles" | sed -n 's/.* -c //p' | tr '\n' ' ') || true
   [ -z "$missing" ] || fail "compiled without $flag: $missing"
 done
 link=$(grep -E -- ' -o src/app/luting-search ' <<<"$commands") || fail "no link line for luting-search"
@@ -88,16 +92,18 @@ for f in /usr/bin/luting-search "$entry" \
 done
 [ -x /usr/bin/luting-search ] || fail "/usr/bin/luting-search is not executable"
 
-echo "== hardening-check and CET landing pads" | tee -a "$log"
+echo "== hardening-check, and CET landing pads on amd64" | tee -a "$log"
 report=$(hardening-check /usr/bin/luting-search 2>&1) || true
 echo "$report" >>"$log"
 for line in "Position Independent Executable" "Stack protected" "Read-only relocations" \
   "Immediate binding"; do
   grep -q "^ $line: yes" <<<"$report" || fail "hardening-check: $(grep "$line" <<<"$report")"
 done
-pads=$(objdump -d /usr/bin/luting-search | grep -c endbr64) || true
-echo "endbr64 landing pads: ${pads:-0}" >>"$log"
-[ "${pads:-0}" -gt 0 ] || fail "/usr/bin/luting-search has no endbr64 landing pads"
+if [ "$amd64" = 1 ]; then
+  pads=$(objdump -d /usr/bin/luting-search | grep -c endbr64) || true
+  echo "endbr64 landing pads: ${pads:-0}" >>"$log"
+  [ "${pads:-0}" -gt 0 ] || fail "/usr/bin/luting-search has no endbr64 landing pads"
+fi
 
 echo "== man luting-search" | tee -a "$log"
 page=$(MANPAGER=cat MANWIDTH=80 man luting-search 2>>"$log") || fail "man luting-search failed"
