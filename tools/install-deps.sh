@@ -27,7 +27,7 @@ packages=(
   valgrind                               # instruction counts and memory checks
   desktop-file-utils appstream librsvg2-bin  # checks of the desktop entry, metainfo and icon; the built-in window icon
   xvfb xauth fonts-wqy-microhei          # a virtual display, and a font with Chinese glyphs
-  dpkg-dev                               # dpkg-shlibdeps, for the package's dependencies
+  dpkg-dev file                          # dpkg-shlibdeps and file: cpack finds the .deb's dependencies with them
   x11-utils xdotool libglib2.0-bin       # window look-ups, a scripted user, gio launch
   imagemagick                            # screenshots; the Windows program's .ico
   debootstrap                            # the fresh Debian root of tools/fresh-check.sh
