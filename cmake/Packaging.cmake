@@ -82,7 +82,8 @@ if(NOT _luting_releases MATCHES
   message(FATAL_ERROR "${_luting_metainfo} has no release ${PROJECT_VERSION} with a note")
 endif()
 set(_luting_note "${CMAKE_MATCH_2}")
-execute_process(COMMAND date -u -R -d "${CMAKE_MATCH_1}" OUTPUT_VARIABLE _luting_date
+set(LUTING_RELEASE_DATE "${CMAKE_MATCH_1}")
+execute_process(COMMAND date -u -R -d "${LUTING_RELEASE_DATE}" OUTPUT_VARIABLE _luting_date
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 file(WRITE "${PROJECT_BINARY_DIR}/changelog"
      "${PROJECT_NAME} (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
@@ -90,6 +91,22 @@ file(WRITE "${PROJECT_BINARY_DIR}/changelog"
      " -- ${CPACK_PACKAGE_CONTACT}  ${_luting_date}\n")
 execute_process(COMMAND gzip -9nf "${PROJECT_BINARY_DIR}/changelog" COMMAND_ERROR_IS_FATAL ANY)
 install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# The manual page, dated with this release and naming the site built in;
+# gzip -n keeps the file's name and time out, as Debian wants.
+set(_luting_man "${PROJECT_BINARY_DIR}/luting-search.1")
+configure_file("${_luting_data}/luting-search.1.in" "${_luting_man}" @ONLY)
+execute_process(COMMAND gzip -9nf "${_luting_man}" COMMAND_ERROR_IS_FATAL ANY)
+install(FILES "${_luting_man}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+# Stripped as Debian strips programs: the compilers' .comment notes go too,
+# which lintian calls unneeded.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:luting-search>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 
 # CPack leaves the dependencies out without a word when dpkg-shlibdeps is
 # missing; stop instead.

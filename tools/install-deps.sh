@@ -6,7 +6,7 @@
 #
 # Usage: tools/install-deps.sh [GROUP...]; the larger groups, for one command
 # each, come on request only:
-#   package   lintian, for tools/check-install.sh
+#   package   lintian, hardening-check and man, for tools/check-install.sh
 #   desktops  window managers and a Wayland compositor, for tools/check-desktops.sh
 #   windows   the Windows cross compiler and Wine, for tools/windows/
 set -euo pipefail
@@ -27,14 +27,18 @@ packages=(
   valgrind                               # instruction counts and memory checks
   desktop-file-utils appstream librsvg2-bin  # checks of the desktop entry, metainfo and icon; the built-in window icon
   xvfb xauth fonts-wqy-microhei          # a virtual display, and a font with Chinese glyphs
-  dpkg-dev                               # dpkg-shlibdeps, for the package's dependencies
+  dpkg-dev file                          # dpkg-shlibdeps and file: cpack finds the .deb's dependencies with them
   x11-utils xdotool libglib2.0-bin       # window look-ups, a scripted user, gio launch
   imagemagick                            # screenshots; the Windows program's .ico
   debootstrap                            # the fresh Debian root of tools/fresh-check.sh
 )
 for group in "$@"; do
   case $group in
-    package) packages+=(lintian) ;;      # the Debian package's checks
+    package) packages+=(
+      lintian                            # the Debian package's checks
+      devscripts                         # hardening-check on the installed program
+      man-db                             # man luting-search, once installed
+    ) ;;
     desktops) packages+=(
       openbox                            # two X11 window managers with frames of
       xfwm4 dbus-daemon                  # different weights (xfwm4 reads its settings over D-Bus)

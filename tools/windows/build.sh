@@ -10,5 +10,5 @@ build=build/windows
 nice -n 10 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake "$@"
 nice -n 10 cmake --build "$build" -j2
-(cd "$build" && nice -n 10 cpack -G ZIP > /dev/null)
+(cd "$build" && umask 022 && nice -n 10 cpack -G ZIP > /dev/null)
 echo "Built $build/src/app/luting-search.exe and" "$build"/luting-search-*-win64.zip
