@@ -120,7 +120,11 @@ TEST(HttpGet, ConnectionsTheServerEndsAreOpenedAnew) {
       EXPECT_FALSE(got.worthRetrying);
     }
     EXPECT_EQ(site.connections(), c.connections);
-    EXPECT_EQ(site.requests().size(), static_cast<std::size_t>(c.requests));
+    const auto requests = site.requests();
+    EXPECT_EQ(requests.size(), static_cast<std::size_t>(c.requests));
+    // A connection opened anew resumes the TLS session: one round trip, not two.
+    for (std::size_t i = 1; i < requests.size(); ++i)
+      if (requests[i].onConnection == 1) EXPECT_TRUE(requests[i].tlsResumed) << i;
   }
 }
 

@@ -162,6 +162,7 @@ void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res)
 
   RecordedRequest rec{req.method, req.target, req.version, {}, req.remote_addr};
   countOnConnection(req, fd, rec);
+  rec.tlsResumed = req.ssl && SSL_session_reused(req.ssl) == 1;
   const int onConnection = rec.onConnection;
   for (const auto& [name, value] : req.headers) {
     // httplib adds these itself; they were not sent.

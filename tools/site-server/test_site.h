@@ -33,6 +33,7 @@ struct RecordedRequest {
   std::string peer;                                 // the client's address
   int connection = 0;    // which connection it came on: 1 for the first the site saw, ...
   int onConnection = 0;  // and which request of that connection it was, from 1
+  bool tlsResumed = false;  // its connection resumed an earlier TLS session
 };
 
 // How the site keeps connections open. A request may keep its connection

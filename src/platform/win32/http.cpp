@@ -1,5 +1,10 @@
 // httpGet over WinINet in asynchronous mode: one process-wide session (the
-// system's proxy settings and cookie store), a request handle per hop.
+// system's proxy settings and cookie store), a request handle per hop. Its
+// connections are kept (INTERNET_FLAG_KEEP_CONNECTION, which asks HTTP/1.0
+// servers with "Connection: Keep-Alive"): WinINet pools them across
+// requests, opens one anew when the server closed it meanwhile, and reuses
+// one whose request was abandoned only once it has read that reply whole
+// (a reply stalled mid-body, or one too large, closes its connection).
 // Redirects are followed here, not by WinINet, so that they stay on https
 // and stop after ten. Every pending operation is waited for in short steps
 // while abandon is polled; an abandoned request's handle is closed, which
@@ -108,8 +113,8 @@ class Request {
     const wchar_t* accept[] = {L"*/*", nullptr};
     request_.reset(HttpOpenRequestW(
         connection_.get(), L"GET", target.c_str(), L"HTTP/1.0", nullptr, accept,
-        INTERNET_FLAG_SECURE | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-            INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_UI,
+        INTERNET_FLAG_SECURE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_RELOAD |
+            INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_UI,
         reinterpret_cast<DWORD_PTR>(pending_)));
     return request_ != nullptr;
   }
