@@ -152,8 +152,7 @@ std::size_t desktopLookupCount() { return lookupsAsked; }
 
 std::string originOf(std::string_view url) {
   const std::size_t scheme = url.find("://");
-  if (scheme == std::string_view::npos) return std::string(url);
-  const std::size_t hostAt = scheme + 3;
+  const std::size_t hostAt = scheme == std::string_view::npos ? 0 : scheme + 3;
   std::string_view authority = url.substr(hostAt, url.find_first_of("/?#", hostAt) - hostAt);
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
     authority.remove_prefix(at + 1);  // no user name or password
