@@ -126,12 +126,15 @@ struct TestSite::Impl {
   // number and how many requests each carried.
   struct Connection {
     int number = 0, requests = 0;
+    bool ended = false;  // the site has closed it (its last reply may still be going out)
   };
   std::map<std::string, Connection> connections;
   std::map<int, ino_t> sockets;  // descriptor -> inode of every socket that carried a request
 
   // Numbers the request on its connection (under the lock).
-  void countOnConnection(const httplib::Request& req, int fd, RecordedRequest& rec);
+  // Numbers the request on its connection (under the lock); null when the
+  // site had already closed that connection.
+  Connection* countOnConnection(const httplib::Request& req, int fd, RecordedRequest& rec);
   void handle(const httplib::Request& req, httplib::Response& res);
   // Sends reply; with closeAfter the connection is closed once it is sent.
   void send(std::shared_ptr<const Reply> reply, httplib::Response& res, int fd,
@@ -142,16 +145,18 @@ struct TestSite::Impl {
   }
 };
 
-void TestSite::Impl::countOnConnection(const httplib::Request& req, int fd,
-                                       RecordedRequest& rec) {
+TestSite::Impl::Connection* TestSite::Impl::countOnConnection(const httplib::Request& req,
+                                                              int fd, RecordedRequest& rec) {
   const ino_t inode = socketInode(fd);
   if (inode != 0) sockets[fd] = inode;
   const std::string key = inode != 0 ? "socket " + std::to_string(inode)
                                      : req.remote_addr + ":" + std::to_string(req.remote_port);
   Connection& c = connections[key];
+  if (c.ended) return nullptr;
   if (c.number == 0) c.number = static_cast<int>(connections.size());
   rec.connection = c.number;
   rec.onConnection = ++c.requests;
+  return &c;
 }
 
 void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res) {
@@ -161,7 +166,13 @@ void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res)
       0, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
 
   RecordedRequest rec{req.method, req.target, req.version, {}, req.remote_addr};
-  countOnConnection(req, fd, rec);
+  Connection* connection = countOnConnection(req, fd, rec);
+  if (!connection) {
+    // A request the client sent before the site's closing reached it: it
+    // meets a closed connection, as on a real server, and is not recorded.
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    return;
+  }
   rec.tlsResumed = req.ssl && SSL_session_reused(req.ssl) == 1;
   const int onConnection = rec.onConnection;
   for (const auto& [name, value] : req.headers) {
@@ -202,6 +213,7 @@ void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res)
   res.set_header("Connection", last ? "close" : "keep-alive");
   const bool closeAfter =
       last || (keep.closeSilentlyAfter > 0 && onConnection % keep.closeSilentlyAfter == 0);
+  if (closeAfter) connection->ended = true;  // (under the lock still)
 
   if (isPage) {
     const std::string keyword = percentDecode(m[1].str());

@@ -1,9 +1,9 @@
 // httpGet over libcurl. A share handle (set up once) holds the process's
 // cookies, DNS cache and TLS sessions. A transfer runs an easy handle in a
 // multi handle of its own, polled in short steps so that abandoning takes
-// effect quickly even while the server sends nothing. The pair is kept for
-// the next transfer, and with it the connections its multi handle caches:
-// the pages of a search, and the next search, go out on one connection.
+// effect quickly even while the server sends nothing. The multi handle is
+// kept for the next transfer, and with it the connections it caches: the
+// pages of a search, and the next search, go out on one connection.
 // libcurl closes a connection whose transfer was abandoned or failed, and
 // reopens one the server closed meanwhile (a reused connection that gives
 // nothing is tried afresh by libcurl itself).
@@ -48,49 +48,42 @@ struct Attached {
   Attached& operator=(const Attached&) = delete;
 };
 
-// A transfer's handles; the multi handle's connection cache outlives the
-// transfer. Kept ones wait in idleClients until the next transfer.
-struct Client {
-  Multi multi{curl_multi_init()};
-  Easy easy{curl_easy_init()};
-};
-
-constexpr std::size_t kIdleClientsKept = 2;  // more only serve transfers at the same time
+// Multi handles whose connection caches outlive their transfers; idle ones
+// wait here for the next transfer.
+constexpr std::size_t kIdleMultisKept = 2;  // more only serve transfers at the same time
 std::mutex idleMutex;
 // Never freed, as the share handle.
-std::vector<std::unique_ptr<Client>>& idleClients() {
-  static auto* const clients = new std::vector<std::unique_ptr<Client>>;
-  return *clients;
+std::vector<Multi>& idleMultis() {
+  static auto* const multis = new std::vector<Multi>;
+  return *multis;
 }
 
-// The client of one transfer: the one used last when free, else a new one;
-// given back when the transfer ends.
-class ClientLease {
+// The multi handle of one transfer: the one used last when free, else a new
+// one; given back when the transfer ends.
+class MultiLease {
  public:
-  ClientLease() {
+  MultiLease() {
     {
       std::lock_guard lock(idleMutex);
-      if (!idleClients().empty()) {
-        client_ = std::move(idleClients().back());
-        idleClients().pop_back();
+      if (!idleMultis().empty()) {
+        multi_ = std::move(idleMultis().back());
+        idleMultis().pop_back();
       }
     }
-    if (!client_) client_ = std::make_unique<Client>();
+    if (!multi_) multi_.reset(curl_multi_init());
   }
-  ~ClientLease() {
-    if (!*this) return;
+  ~MultiLease() {
+    if (!multi_) return;
     std::lock_guard lock(idleMutex);
-    if (idleClients().size() < kIdleClientsKept) idleClients().push_back(std::move(client_));
+    if (idleMultis().size() < kIdleMultisKept) idleMultis().push_back(std::move(multi_));
   }
-  ClientLease(const ClientLease&) = delete;
-  ClientLease& operator=(const ClientLease&) = delete;
+  MultiLease(const MultiLease&) = delete;
+  MultiLease& operator=(const MultiLease&) = delete;
 
-  explicit operator bool() const { return client_->multi && client_->easy; }
-  CURLM* multi() const { return client_->multi.get(); }
-  CURL* easy() const { return client_->easy.get(); }
+  CURLM* get() const { return multi_.get(); }
 
  private:
-  std::unique_ptr<Client> client_;
+  Multi multi_;
 };
 
 constexpr long kConnectTimeoutSeconds = 30;
@@ -144,12 +137,12 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 // says). CURLE_ABORTED_BY_CALLBACK when abandoned.
 CURLcode transfer(const std::string& url, const std::string& caFile, const std::string* proxy,
                   const std::function<bool()>& abandon, std::string& body) {
-  ClientLease client;
+  MultiLease multi;
+  Easy easy(curl_easy_init());
   HeaderList headers(curl_slist_append(nullptr, "Accept: */*"));
   if (headers) curl_slist_append(headers.get(), kKeepAliveHeader);
-  if (!client || !headers || !headers->next) return CURLE_FAILED_INIT;
-  CURL* h = client.easy();
-  curl_easy_reset(h);  // the last transfer's options go; its connections stay
+  if (!multi.get() || !easy || !headers || !headers->next) return CURLE_FAILED_INIT;
+  CURL* h = easy.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
@@ -176,20 +169,19 @@ CURLcode transfer(const std::string& url, const std::string& caFile, const std::
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
 
-  CURLM* multi = client.multi();
-  Attached attached(multi, h);
+  Attached attached(multi.get(), h);
   if (!attached.ok) return CURLE_FAILED_INIT;
   const int pollMs = static_cast<int>(abandonPollInterval.count());
   for (;;) {
     if (abandon && abandon()) return CURLE_ABORTED_BY_CALLBACK;
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
     if (running == 0) break;
-    if (curl_multi_poll(multi, nullptr, 0, pollMs, nullptr) != CURLM_OK)
+    if (curl_multi_poll(multi.get(), nullptr, 0, pollMs, nullptr) != CURLM_OK)
       return CURLE_FAILED_INIT;
   }
   int left = 0;
-  const CURLMsg* done = curl_multi_info_read(multi, &left);
+  const CURLMsg* done = curl_multi_info_read(multi.get(), &left);
   return done && done->msg == CURLMSG_DONE ? done->data.result : CURLE_FAILED_INIT;
 }
 
