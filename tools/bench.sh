@@ -38,7 +38,12 @@ if [ "$link" = 1 ]; then
     -DLUTING_BUILD_BENCH=ON -DLUTING_BUILD_TESTS=OFF >/dev/null
   nice -n 10 cmake --build "$build" -j2 --target bench_link >/dev/null
   tools/windows/build.sh >/dev/null  # luting-link-search.exe
-  . tools/windows/wine-prefix.sh
+  . tools/windows/wine-prefix.sh  # a fresh prefix for it, on a display of its own
+  rm -rf "$WINEPREFIX"
+  start_display 1280x1024x24
+  trap 'wineserver -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+  wineboot --init > "$log" 2>&1 || { cat "$log"; exit 1; }
+  prepare_prefix "$WINEPREFIX"
   echo "20-page searches over three links ..." >&2
   nice -n 10 "$build/bench/bench_link" "$root/build/windows/tests/windows/luting-link-search.exe" \
     2>>"$build/bench.log" | grep '^ROW' >>"$rows"

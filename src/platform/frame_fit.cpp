@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/window_controls.h"
+
 namespace luting {
 
 namespace {
@@ -13,9 +15,11 @@ constexpr int controlsHeight = 572;
 
 }  // namespace
 
-ClientSize fittedClientSize(FrameMargins frame) {
-  return {std::max(outerWidth - frame.left - frame.right, controlsWidth),
-          std::max(outerHeight - frame.top - frame.bottom, controlsHeight)};
+ClientSize fittedClientSize(FrameMargins frame, int dpi) {
+  return {std::max(scaledForDpi(outerWidth, dpi) - frame.left - frame.right,
+                   scaledForDpi(controlsWidth, dpi)),
+          std::max(scaledForDpi(outerHeight, dpi) - frame.top - frame.bottom,
+                   scaledForDpi(controlsHeight, dpi))};
 }
 
 }  // namespace luting

@@ -19,7 +19,8 @@ struct ClientSize {
 
 // The client area under a frame: the outer frame is 861 x 600 wherever that
 // leaves the controls their 856 x 572; otherwise the client area grows, in
-// each direction, just enough to show every control whole.
-ClientSize fittedClientSize(FrameMargins frame);
+// each direction, just enough to show every control whole. At another DPI
+// than 96 all of these figures are scaled (scaledForDpi, window_controls.h).
+ClientSize fittedClientSize(FrameMargins frame, int dpi = 96);
 
 }  // namespace luting

@@ -1,5 +1,7 @@
 // Detached workers over std::thread, each with its own stop source, kept in
-// one process-wide registry so they can be stopped and waited for.
+// one process-wide registry so they can be stopped and waited for. The
+// registry's lock and condition variable also serve every wait a stop must
+// end: a stop is requested under the lock and wakes them all.
 #include "platform/thread.h"
 
 #include <atomic>
@@ -20,8 +22,8 @@ struct LiveWorker {
 
 struct Registry {
   std::mutex mutex;
-  std::condition_variable_any changed;
-  std::vector<LiveWorker> live;  // in start order, so by rising sequence
+  std::condition_variable changed;  // a worker ended or was stopped; wakeWaiters
+  std::vector<LiveWorker> live;     // in start order, so by rising sequence
   std::uint64_t nextSequence = 1;
 };
 
@@ -41,17 +43,10 @@ thread_local const std::stop_token* currentToken = nullptr;  // null outside wor
 thread_local std::uint64_t currentSequence = 0;              // 0 outside workers
 
 void removeWorker(std::uint64_t sequence) {
-  Registry& r = registry();
-  {
-    std::lock_guard lock(r.mutex);
-    for (auto it = r.live.begin(); it != r.live.end(); ++it) {
-      if (it->sequence == sequence) {
-        r.live.erase(it);
-        break;
-      }
-    }
-  }
-  r.changed.notify_all();
+  wakeWaiters([sequence] {
+    std::erase_if(registry().live,
+                  [sequence](const LiveWorker& w) { return w.sequence == sequence; });
+  });
 }
 
 }  // namespace
@@ -89,15 +84,10 @@ bool startDetachedThread(void (*body)()) {
 }
 
 void stopAllThreads() {
-  // Requests run the waiters' stop callbacks; make them outside the lock.
-  std::vector<std::stop_source> sources;
-  {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    sources.reserve(r.live.size());
-    for (const LiveWorker& w : r.live) sources.push_back(w.stop);
-  }
-  for (std::stop_source& s : sources) s.request_stop();
+  // No stop callbacks are registered, so the requests run nothing.
+  wakeWaiters([] {
+    for (LiveWorker& w : registry().live) w.stop.request_stop();
+  });
 }
 
 std::stop_token currentStopToken() {
@@ -106,11 +96,30 @@ std::stop_token currentStopToken() {
 
 bool stopRequested() { return currentToken != nullptr && currentToken->stop_requested(); }
 
+void waitUntil(const std::function<bool()>& ready) {
+  Registry& r = registry();
+  std::unique_lock lock(r.mutex);
+  r.changed.wait(lock, ready);
+}
+
+bool waitUntil(const std::function<bool()>& ready, std::chrono::steady_clock::time_point deadline) {
+  Registry& r = registry();
+  std::unique_lock lock(r.mutex);
+  return r.changed.wait_until(lock, deadline, ready);
+}
+
+void underWaitLock(const std::function<void()>& change) {
+  std::lock_guard lock(registry().mutex);
+  change();
+}
+
+void wakeWaiters(const std::function<void()>& change) {
+  underWaitLock(change);
+  registry().changed.notify_all();
+}
+
 bool pauseUnlessStopped(std::chrono::milliseconds pause) {
-  std::mutex mutex;
-  std::condition_variable_any wakes;
-  std::unique_lock lock(mutex);
-  wakes.wait_for(lock, currentStopToken(), pause, [] { return false; });
+  waitUntil(stopRequested, std::chrono::steady_clock::now() + pause);
   return !stopRequested();
 }
 
@@ -118,9 +127,8 @@ void waitForEarlierThreads() {
   const std::uint64_t mine = currentSequence;
   if (mine == 0) return;
   Registry& r = registry();
-  std::unique_lock lock(r.mutex);
-  r.changed.wait(lock, currentStopToken(),
-                 [&r, mine] { return r.live.empty() || r.live.front().sequence >= mine; });
+  waitUntil(
+      [&r, mine] { return stopRequested() || r.live.empty() || r.live.front().sequence >= mine; });
 }
 
 bool waitForAllThreads(std::chrono::milliseconds timeout) {

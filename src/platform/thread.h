@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <stop_token>
 
 namespace luting {
@@ -14,8 +15,25 @@ bool startDetachedThread(void (*body)());
 void stopAllThreads();
 
 // The calling worker's stop token (a token that never stops on other threads).
+// Read it; a std::stop_callback on it could hang (see waitUntil).
 std::stop_token currentStopToken();
 bool stopRequested();
+
+// Blocks the calling thread until ready() holds (or deadline passes: then
+// returns ready()). ready is evaluated under one process-wide lock, and
+// again after every stop request and every wakeWaiters, so it may test
+// stopRequested(): a stop cannot slip by unseen. Every wait a stop must end
+// goes through here. (Not condition_variable_any's stop_token waits, nor a
+// stop_callback: with mingw-w64's libstdc++, a stop_callback's end can miss
+// the wake-up from its callback running on another thread, and sleep for
+// ever.)
+void waitUntil(const std::function<bool()>& ready);
+bool waitUntil(const std::function<bool()>& ready, std::chrono::steady_clock::time_point deadline);
+
+// Runs change under waitUntil's lock; wakeWaiters then has every waiter
+// look again.
+void underWaitLock(const std::function<void()>& change);
+void wakeWaiters(const std::function<void()>& change);
 
 // Waits for pause unless the calling worker is asked to stop meanwhile;
 // false when it was.

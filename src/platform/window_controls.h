@@ -14,20 +14,48 @@ namespace luting {
 
 enum class ControlKind { edit, button, label, list };
 
+// A control's place in the window's client area, in pixels at 96 DPI.
+struct ControlPlace {
+  int left, top, width, height;
+};
+
 struct ControlInfo {
   std::string_view name;  // UTF-8, also the widget's object name
   ControlKind kind;
+  ControlPlace place;
 };
 
 inline constexpr std::array<ControlInfo, 7> controlInfo{{
-    {"编辑框1", ControlKind::edit},
-    {"按钮1", ControlKind::button},
-    {"按钮2", ControlKind::button},
-    {"标签1", ControlKind::label},
-    {"标签2", ControlKind::label},
-    {"超级列表框1", ControlKind::list},
-    {"编辑框2", ControlKind::edit},
+    {"编辑框1", ControlKind::edit, {0, 0, 400, 24}},
+    {"按钮1", ControlKind::button, {400, 0, 60, 24}},
+    {"按钮2", ControlKind::button, {460, 0, 60, 24}},
+    {"标签1", ControlKind::label, {520, 0, 165, 24}},
+    {"标签2", ControlKind::label, {685, 0, 165, 24}},
+    {"超级列表框1", ControlKind::list, {0, 24, 856, 528}},
+    {"编辑框2", ControlKind::edit, {0, 552, 856, 20}},
 }};
+
+// A length in pixels at 96 DPI at another DPI, rounded to the nearest pixel
+// with halves away from zero, as MulDiv rounds.
+constexpr int scaledForDpi(int pixels, int dpi) {
+  const long long product = static_cast<long long>(pixels) * dpi;
+  return static_cast<int>((product < 0 ? product - 48 : product + 48) / 96);
+}
+
+// A place at another DPI. Its edges are scaled, not its size, so that
+// controls that meet at 96 DPI meet at every DPI.
+constexpr ControlPlace scaledPlace(ControlPlace place, int dpi) {
+  const int left = scaledForDpi(place.left, dpi), top = scaledForDpi(place.top, dpi);
+  return {left, top, scaledForDpi(place.left + place.width, dpi) - left,
+          scaledForDpi(place.top + place.height, dpi) - top};
+}
+
+// The Tab ring by control index (按钮1, 超级列表框1, 编辑框1, 按钮2, 编辑框2);
+// the labels take no focus.
+inline constexpr std::array<int, 5> tabRing{1, 5, 0, 2, 6};
+
+// The result list's column widths, left to right, in pixels at 96 DPI.
+inline constexpr std::array<int, 3> resultColumnWidths{50, 400, 400};
 
 // The result list's menu, top to bottom: each item's caption (UTF-8) and the
 // event it fires.

@@ -3,7 +3,6 @@
 // the worker waits until they have been applied, or until it is asked to
 // stop.
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,17 +40,16 @@ namespace {
 std::atomic<std::thread::id> windowThread{};
 std::atomic<bool> wakeReady{false};
 
-// One operation queued by a worker. The window's thread applies it under the
-// mutex, and only while the worker has not been asked to stop; the worker
-// leaves its wait only with the mutex held. So an operation either runs while
-// its worker still waits for it, or not at all, and may use the worker's own
-// variables.
+// One operation queued by a worker. The window's thread applies it only
+// while the worker has not been asked to stop, and marks it applying first;
+// the worker, waiting, leaves at a stop only while it is not. So an operation
+// either runs while its worker still waits for it, or not at all, and may use
+// the worker's own variables. The flags are under waitUntil's lock.
 struct QueuedOp {
-  std::mutex mutex;
-  std::condition_variable_any applied;
-  bool done = false;
   std::stop_token stop;
   std::function<void()> apply;
+  bool applying = false;
+  bool done = false;
 };
 
 // Operations waiting for the window's thread, in the order issued. The wake
@@ -91,8 +89,12 @@ bool onWindow(Act&& act) {
     opQueue().wakeQueued = true;
   }
   if (wake) wakeWindowThread();
-  std::unique_lock lock(op->mutex);
-  return op->applied.wait(lock, stop, [&op] { return op->done; });
+  bool applied = false;
+  waitUntil([&op, &applied] {
+    applied = op->done;
+    return applied || (!op->applying && stopRequested());
+  });
+  return applied;
 }
 
 }  // namespace
@@ -105,13 +107,13 @@ void applyQueuedOps() {
     opQueue().wakeQueued = false;
   }
   for (const std::shared_ptr<QueuedOp>& op : ops) {
-    std::lock_guard lock(op->mutex);
     // A stopped worker's operations are dropped, even ones it queued before
-    // the request.
-    if (op->stop.stop_requested()) continue;
+    // the request. The operation itself runs outside the lock: a handler it
+    // sets off may stop or start workers.
+    underWaitLock([&op] { op->applying = !op->stop.stop_requested(); });
+    if (!op->applying) continue;
     op->apply();
-    op->done = true;
-    op->applied.notify_all();
+    wakeWaiters([&op] { op->done = true; });
   }
 }
 

@@ -1,4 +1,5 @@
-// The worker registry: stopping, waiting for earlier workers, start failures.
+// The worker registry: stopping, waiting for earlier workers, start failures,
+// and stops that come while workers wait.
 #include <QtTest>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "platform/thread.h"
+#include "support/stop_stress.h"
 
 using namespace luting;
 using namespace std::chrono_literals;
@@ -51,16 +53,17 @@ void waitingBody() {
 
 void untilStoppedBody() {
   ++started;
-  std::mutex mutex;
-  std::condition_variable_any never;
-  std::unique_lock lock(mutex);
-  never.wait(lock, currentStopToken(), [] { return false; });
+  waitUntil(stopRequested);
   sawStop = stopRequested();
 }
 
 void markBody() { bodyRan = true; }
 
+void pumpEvents() { QCoreApplication::processEvents(); }
+
 }  // namespace
+
+Q_DECLARE_METATYPE(stop_stress::Wait)
 
 class ThreadTest : public QObject {
   Q_OBJECT
@@ -147,6 +150,19 @@ class ThreadTest : public QObject {
     QVERIFY(startDetachedThread(markBody));
     QVERIFY(waitForAllThreads(5s));
     QVERIFY(bodyRan);
+  }
+
+  void aStopAlwaysEndsTheWait_data() {
+    QTest::addColumn<stop_stress::Wait>("wait");
+    QTest::newRow("for an operation") << stop_stress::Wait::operation;
+    QTest::newRow("in the retry pause") << stop_stress::Wait::pause;
+    QTest::newRow("behind an earlier worker") << stop_stress::Wait::earlier;
+  }
+
+  void aStopAlwaysEndsTheWait() {
+    QFETCH(stop_stress::Wait, wait);
+    const std::string failed = stop_stress::run(wait, 1000, pumpEvents);
+    QVERIFY2(failed.empty(), failed.c_str());
   }
 };
 

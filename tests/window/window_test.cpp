@@ -183,6 +183,12 @@ void fillerBody() {
   ++fillersDone;
 }
 
+std::atomic<bool> editReturned{false};
+void setEditFromWorker() {
+  setEditText("编辑框1", "kw");
+  editReturned = true;
+}
+
 std::atomic<bool> pendingRan{false};
 void processFromWorker() { processPendingMessages(); }
 
@@ -760,6 +766,23 @@ class WindowTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(control<QTableView>(listName)->model()->rowCount(), rowsBefore);
     QCOMPARE(control<QLineEdit>("编辑框2")->text(), QString());
+  }
+
+  void stopWhileApplyingWaitsForTheOperation() {
+    // A stop that comes while a worker's operation is being applied (here
+    // from a handler the operation sets off) lets the worker go only once
+    // the operation is done: it uses the worker's own variables.
+    QLineEdit* edit = control<QLineEdit>("编辑框1");
+    bool returnedMidway = true;
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [&returnedMidway] {
+      stopAllThreads();
+      std::this_thread::sleep_for(50ms);  // ample for a worker let go to return
+      returnedMidway = editReturned;
+    });
+    editReturned = false;
+    QVERIFY(runOn(true, setEditFromWorker));
+    QVERIFY(!returnedMidway);
+    QCOMPARE(edit->text(), QStringLiteral("kw"));
   }
 
   void clicks_data() {

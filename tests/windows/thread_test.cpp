@@ -1,14 +1,15 @@
 // The worker registry (thread.cpp) on mingw's posix threads: a stop reaches
-// workers blocked on their stop token, and later workers wait for earlier.
+// waiting workers, every time, and later workers wait for earlier.
 #include "platform/thread.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
+
+#include "support/stop_stress.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ using namespace luting;
 std::atomic<int> stopsSeen{0}, order{0}, firstDoneAt{-1}, lastPassedAt{-1};
 
 void blockedUntilStopped() {
-  std::mutex mutex;
-  std::condition_variable_any wakes;
-  std::unique_lock lock(mutex);
-  wakes.wait(lock, currentStopToken(), [] { return false; });
+  pauseUnlessStopped(std::chrono::hours(1));
   stopsSeen += stopRequested();
 }
 
@@ -51,5 +49,21 @@ TEST(WorkerThreads, ALaterWorkerWaitsForEarlierOnes) {
   EXPECT_EQ(firstDoneAt, 0);
   EXPECT_EQ(lastPassedAt, 1);
 }
+
+// This thread's messages: the wakes that apply the workers' operations.
+void pumpMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+class StopWhileWaiting : public testing::TestWithParam<stop_stress::Wait> {};
+
+TEST_P(StopWhileWaiting, AlwaysEndsTheWait) {
+  EXPECT_EQ(stop_stress::run(GetParam(), 1000, pumpMessages), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkerThreads, StopWhileWaiting,
+                         testing::Values(stop_stress::Wait::operation, stop_stress::Wait::pause,
+                                         stop_stress::Wait::earlier));
 
 }  // namespace

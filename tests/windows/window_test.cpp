@@ -1,7 +1,9 @@
-// The Win32 window's control operations and clipboard, under Wine: GBK texts
-// through the wide-character controls, a worker's operations applied in
-// order while the window's thread turns its messages, a stopped worker's
-// dropped, and both clipboard formats.
+// The Win32 window under Wine: GBK texts through the wide-character
+// controls, a worker's operations applied in order while the window's thread
+// turns its messages, a stopped worker's dropped, both clipboard formats,
+// the focus when a focused button is disabled, Esc with no control focused,
+// and the layout at the window's DPI and after a change of DPI.
+// LUTING_EXPECT_DPI, when set, is the DPI the prefix is meant to give.
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +15,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/frame_fit.h"
 #include "platform/thread.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/window_parts.h"
 
 namespace {
@@ -147,10 +152,24 @@ TEST_F(Win32Window, StoppedWorkersOperationsAreDropped) {
   EXPECT_EQ(windowText(controlHandles[4]), L"kept");
 }
 
+// Tries until attempt succeeds (a guard against a hang, not a measure).
+// Wine's clipboard manager, in another process, opens the clipboard for a
+// moment now and then to follow the X selection; Windows' clipboard viewers
+// do the same.
+template <typename Attempt>
+bool retried(Attempt attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!attempt()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
 TEST_F(Win32Window, ClipboardHoldsGbkBytesAndUnicode) {
   const std::string gbk = "\xB4\xC5\xC1\xA6 \x80 magnet:?xt";  // 磁力 € magnet:?xt
-  ASSERT_TRUE(putClipboardText(gbk));
-  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(retried([&gbk] { return putClipboardText(gbk); }));
+  ASSERT_TRUE(retried([] { return OpenClipboard(nullptr) != FALSE; }));
   HANDLE text = GetClipboardData(CF_TEXT);
   HANDLE wide = GetClipboardData(CF_UNICODETEXT);
   ASSERT_NE(text, nullptr);
@@ -160,6 +179,178 @@ TEST_F(Win32Window, ClipboardHoldsGbkBytesAndUnicode) {
   GlobalUnlock(text);
   GlobalUnlock(wide);
   CloseClipboard();
+}
+
+// Turns the window's messages for a moment, for what a call posted.
+void settle() {
+  for (int i = 0; i < 20; ++i) {
+    processPendingMessages();
+    Sleep(5);
+  }
+}
+
+TEST_F(Win32Window, DisablingTheFocusedButtonPassesTheFocusOn) {
+  HWND start = controlHandles[1], list = controlHandles[listIndex];
+  SetForegroundWindow(searchWindowHandle);
+  SetFocus(start);
+  ASSERT_EQ(GetFocus(), start);
+  setButtonEnabled("按钮1", false);
+  EXPECT_EQ(GetFocus(), list);
+  setButtonEnabled("按钮1", true);
+
+  // Disabled while another window is active: the window gets the next
+  // control's focus back when it is activated again.
+  SetFocus(start);
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                               100, nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(other);
+  settle();
+  ASSERT_EQ(GetActiveWindow(), other);
+  setButtonEnabled("按钮1", false);
+  DestroyWindow(other);
+  SetForegroundWindow(searchWindowHandle);
+  settle();
+  EXPECT_EQ(GetActiveWindow(), searchWindowHandle);
+  EXPECT_EQ(GetFocus(), list);
+  setButtonEnabled("按钮1", true);
+}
+
+// A control's rectangle in the window's client area.
+RECT placeOf(HWND control) {
+  RECT at;
+  GetWindowRect(control, &at);
+  MapWindowPoints(nullptr, searchWindowHandle, reinterpret_cast<POINT*>(&at), 2);
+  return at;
+}
+
+LOGFONTW fontOf(HWND control) {
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+  return font;
+}
+
+int textHeight(HWND control) {
+  HDC dc = GetDC(control);
+  HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, before);
+  ReleaseDC(control, dc);
+  return metrics.tmHeight;
+}
+
+int columnWidth(int column) {
+  return static_cast<int>(SendMessageW(controlHandles[listIndex], LVM_GETCOLUMNWIDTH, column, 0));
+}
+
+// Every control in its place for a DPI, each column as wide, each control's
+// text no taller than the control, within slack pixels.
+void expectLaidOutFor(int dpi, int slack) {
+  for (std::size_t i = 0; i < controlInfo.size(); ++i) {
+    SCOPED_TRACE(std::string(controlInfo[i].name) + " at " + std::to_string(dpi) + " DPI");
+    const ControlPlace want = scaledPlace(controlInfo[i].place, dpi);
+    const RECT got = placeOf(controlHandles[i]);
+    EXPECT_NEAR(got.left, want.left, slack);
+    EXPECT_NEAR(got.top, want.top, slack);
+    EXPECT_NEAR(got.right - got.left, want.width, slack);
+    EXPECT_NEAR(got.bottom - got.top, want.height, slack);
+    RECT inside;
+    GetClientRect(controlHandles[i], &inside);
+    EXPECT_LE(textHeight(controlHandles[i]), inside.bottom);
+  }
+  for (int column = 0; column < 3; ++column)
+    EXPECT_NEAR(columnWidth(column), scaledForDpi(resultColumnWidths[column], dpi), slack);
+}
+
+TEST_F(Win32Window, LayoutIsMadeForTheWindowsDpi) {
+  const int dpi = dpiOfWindow(searchWindowHandle);
+  if (const char* expected = std::getenv("LUTING_EXPECT_DPI")) {
+    ASSERT_EQ(dpi, std::atoi(expected)) << "the prefix's LogPixels did not reach the window";
+  }
+  // Per-monitor aware (v2 from the manifest on Windows, v1 under Wine 8).
+  using GetContext = DPI_AWARENESS_CONTEXT(WINAPI*)();
+  using AwarenessOf = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  HMODULE user = GetModuleHandleW(L"user32.dll");
+  const auto context = reinterpret_cast<GetContext>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetThreadDpiAwarenessContext")));
+  const auto awareness = reinterpret_cast<AwarenessOf>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetAwarenessFromDpiAwarenessContext")));
+  ASSERT_TRUE(context != nullptr && awareness != nullptr);
+  EXPECT_EQ(awareness(context()), DPI_AWARENESS_PER_MONITOR_AWARE);
+
+  const int slack = dpi == 96 ? 0 : 1;  // nothing moves at 96 DPI
+  expectLaidOutFor(dpi, slack);
+  // The outer frame 861 x 600 scaled where the controls fit under the
+  // frame, the client area at least the controls' 856 x 572.
+  RECT outer, client;
+  GetWindowRect(searchWindowHandle, &outer);
+  GetClientRect(searchWindowHandle, &client);
+  EXPECT_GE(client.right, scaledForDpi(856, dpi));
+  EXPECT_GE(client.bottom, scaledForDpi(572, dpi));
+  if (outer.right - outer.left - client.right <= scaledForDpi(5, dpi)) {
+    EXPECT_NEAR(outer.right - outer.left, scaledForDpi(861, dpi), slack);
+    EXPECT_NEAR(outer.bottom - outer.top, scaledForDpi(600, dpi), slack);
+  }
+  // The font is the system's GUI font, made for this DPI.
+  LOGFONTW gui{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
+  EXPECT_EQ(std::wstring(fontOf(controlHandles[0]).lfFaceName), gui.lfFaceName);
+  if (dpi == 96) {
+    EXPECT_EQ(fontOf(controlHandles[0]).lfHeight, gui.lfHeight);
+  }
+}
+
+TEST_F(Win32Window, DpiChangeRescalesAndTakesTheSuggestedRectangle) {
+  HWND window = searchWindowHandle;
+  const int from = dpiOfWindow(window), to = from == 96 ? 144 : 96;
+  RECT before;
+  GetWindowRect(window, &before);
+  std::vector<RECT> placesBefore;
+  for (HWND control : controlHandles) placesBefore.push_back(placeOf(control));
+  const int heightBefore = textHeight(controlHandles[0]);
+
+  RECT suggested{before.left + 10, before.top + 20,
+                 before.left + 10 + MulDiv(before.right - before.left, to, from),
+                 before.top + 20 + MulDiv(before.bottom - before.top, to, from)};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
+  RECT now;
+  GetWindowRect(window, &now);
+  EXPECT_TRUE(EqualRect(&now, &suggested));
+  expectLaidOutFor(to, 1);
+  EXPECT_NEAR(textHeight(controlHandles[0]), MulDiv(heightBefore, to, from), 2);
+
+  // And back, pixel for pixel.
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(from, from), reinterpret_cast<LPARAM>(&before));
+  GetWindowRect(window, &now);
+  EXPECT_TRUE(EqualRect(&now, &before));
+  for (std::size_t i = 0; i < controlHandles.size(); ++i) {
+    const RECT place = placeOf(controlHandles[i]);
+    EXPECT_TRUE(EqualRect(&place, &placesBefore[i])) << controlInfo[i].name;
+  }
+  EXPECT_EQ(textHeight(controlHandles[0]), heightBefore);
+}
+
+// Last: it closes the window, and makes a new one for any test after it.
+TEST_F(Win32Window, EscClosesTheWindowWithNoControlFocused) {
+  SetForegroundWindow(searchWindowHandle);
+  SetFocus(nullptr);
+  settle();
+  ASSERT_EQ(GetFocus(), nullptr);
+  INPUT keys[2]{};
+  for (INPUT& key : keys) {
+    key.type = INPUT_KEYBOARD;
+    key.ki.wVk = VK_ESCAPE;
+  }
+  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;  // a guard, not a measure
+  while (searchWindowHandle != nullptr && std::chrono::steady_clock::now() < deadline) {
+    processPendingMessages();
+    Sleep(1);
+  }
+  EXPECT_EQ(searchWindowHandle, nullptr);
+  createSearchWindow();
+  ASSERT_NE(searchWindowHandle, nullptr);
 }
 
 }  // namespace

@@ -156,11 +156,12 @@ class WindowEvents final : public QObject {
 int controlsTop = 0;
 
 template <typename Widget>
-Widget* addControl(int index, const QRect& geometry, QObject* events) {
+Widget* addControl(int index, QObject* events) {
   auto* widget = new Widget(searchWindow);
   widget->setObjectName(
       QString::fromUtf8(controlInfo[index].name.data(), controlInfo[index].name.size()));
-  widget->setGeometry(geometry.translated(0, controlsTop));
+  const ControlPlace& at = controlInfo[index].place;
+  widget->setGeometry(at.left, controlsTop + at.top, at.width, at.height);
   if (accessibleNames[index] != nullptr)
     widget->setAccessibleName(QString::fromUtf8(accessibleNames[index]));
   if (accessibleDescriptions[index] != nullptr)
@@ -170,24 +171,24 @@ Widget* addControl(int index, const QRect& geometry, QObject* events) {
   return widget;
 }
 
-QLineEdit* addEdit(int index, const QRect& geometry, QObject* events) {
-  auto* edit = addControl<QLineEdit>(index, geometry, events);
+QLineEdit* addEdit(int index, QObject* events) {
+  auto* edit = addControl<QLineEdit>(index, events);
   edit->setFrame(true);
   edit->setMaxLength(INT_MAX);
   edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   return edit;
 }
 
-QPushButton* addButton(int index, const QRect& geometry, const QString& text, QObject* events) {
-  auto* button = addControl<QPushButton>(index, geometry, events);
+QPushButton* addButton(int index, const QString& text, QObject* events) {
+  auto* button = addControl<QPushButton>(index, events);
   button->setText(text);
   button->setAutoDefault(false);
   button->setDefault(false);
   return button;
 }
 
-QLabel* addLabel(int index, const QRect& geometry, QObject* events) {
-  auto* label = addControl<QLabel>(index, geometry, events);
+QLabel* addLabel(int index, QObject* events) {
+  auto* label = addControl<QLabel>(index, events);
   label->setTextFormat(Qt::PlainText);
   label->setFrameShape(QFrame::NoFrame);
   label->setAlignment(Qt::AlignCenter);
@@ -196,8 +197,8 @@ QLabel* addLabel(int index, const QRect& geometry, QObject* events) {
   return label;
 }
 
-QTableView* addList(int index, const QRect& geometry, QObject* events) {
-  auto* view = addControl<QTableView>(index, geometry, events);
+QTableView* addList(int index, QObject* events) {
+  auto* view = addControl<QTableView>(index, events);
   resultModel = new ResultListModel(view);
   view->setModel(resultModel);
   view->setItemDelegate(new ResultCellDelegate(resultModel, view));
@@ -224,9 +225,7 @@ QTableView* addList(int index, const QRect& geometry, QObject* events) {
   header->setSectionsMovable(false);
   header->setStretchLastSection(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  view->setColumnWidth(0, 50);
-  view->setColumnWidth(1, 400);
-  view->setColumnWidth(2, 400);
+  for (int i = 0; i < 3; ++i) view->setColumnWidth(i, resultColumnWidths[i]);
 
   // One fixed height for every row keeps very long lists quick.
   QHeaderView* rows = view->verticalHeader();
@@ -271,17 +270,15 @@ void createSearchWindow() {
   pacePaints(searchWindow);
 
   // Created in Tab order, which is also set explicitly below.
-  QPushButton* start = addButton(1, {400, 0, 60, 24}, QStringLiteral("开始搜索"), events);
-  resultView = addList(5, {0, 24, 856, 528}, events);
-  QLineEdit* keyword = addEdit(0, {0, 0, 400, 24}, events);
-  QPushButton* stop = addButton(2, {460, 0, 60, 24}, QStringLiteral("停止搜索"), events);
-  QLineEdit* link = addEdit(6, {0, 552, 856, 20}, events);
-  addLabel(3, {520, 0, 165, 24}, events);
-  addLabel(4, {685, 0, 165, 24}, events);
-  QWidget::setTabOrder(start, resultView);
-  QWidget::setTabOrder(resultView, keyword);
-  QWidget::setTabOrder(keyword, stop);
-  QWidget::setTabOrder(stop, link);
+  QPushButton* start = addButton(1, QStringLiteral("开始搜索"), events);
+  resultView = addList(5, events);
+  addEdit(0, events);
+  QPushButton* stop = addButton(2, QStringLiteral("停止搜索"), events);
+  addEdit(6, events);
+  addLabel(3, events);
+  addLabel(4, events);
+  for (std::size_t i = 1; i < tabRing.size(); ++i)
+    QWidget::setTabOrder(controlWidgets[tabRing[i - 1]], controlWidgets[tabRing[i]]);
 
   QObject::connect(start, &QPushButton::clicked,
                    [] { fireWindowEvent(WindowEvent::startClicked); });

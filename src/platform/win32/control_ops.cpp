@@ -81,7 +81,10 @@ void setLabelCaptionNow(int index, std::string_view text) {
 }
 
 void setButtonEnabledNow(int index, bool enabled) {
-  if (HWND button = control(index, ControlKind::button)) EnableWindow(button, enabled);
+  if (HWND button = control(index, ControlKind::button)) {
+    if (!enabled) passFocusOn(button);
+    EnableWindow(button, enabled);
+  }
 }
 
 void deleteAllRowsNow(int index) {

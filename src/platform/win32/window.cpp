@@ -14,6 +14,7 @@
 
 #include "platform/codepage.h"
 #include "platform/frame_fit.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window_parts.h"
 
@@ -22,10 +23,12 @@ namespace {
 
 constexpr int windowWidth = 861;
 constexpr int windowHeight = 600;
-constexpr int firstControlId = 100;  // clear of IDOK and IDCANCEL
 
 bool inMessageLoop = false;
 HWND focusBeforeDeactivation = nullptr;
+HFONT windowFont = nullptr;  // the controls' font, made for the window's DPI
+
+void layOutForDpi(int dpi);
 
 bool noModifiers() {
   return GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0;
@@ -90,6 +93,16 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
       }
       break;
+    case WM_DPICHANGED: {
+      // Moved to a screen of another DPI: the controls follow, and the
+      // window takes the place and size the system suggests.
+      layOutForDpi(LOWORD(wParam));
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(window, nullptr, suggested.left, suggested.top,
+                   suggested.right - suggested.left, suggested.bottom - suggested.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
@@ -101,69 +114,86 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       focusBeforeDeactivation = nullptr;
       if (inMessageLoop) PostQuitMessage(0);
       return 0;
+    case WM_NCDESTROY:  // the controls are gone, and with them the font's users
+      if (windowFont != nullptr) DeleteObject(windowFont);
+      windowFont = nullptr;
+      break;
     default:
       break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// A control's place in the client area.
-struct Place {
-  int left, top, width, height;
-};
-
-HWND addControl(int index, const wchar_t* windowClass, DWORD style, DWORD exStyle, Place at,
+HWND addControl(int index, const wchar_t* windowClass, DWORD style, DWORD exStyle,
                 const wchar_t* text = L"") {
-  HWND control = CreateWindowExW(exStyle, windowClass, text, WS_CHILD | WS_VISIBLE | style, at.left,
-                                 at.top, at.width, at.height, searchWindowHandle,
+  HWND control = CreateWindowExW(exStyle, windowClass, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
+                                 0, searchWindowHandle,
                                  reinterpret_cast<HMENU>(INT_PTR{firstControlId + index}),
                                  GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
-               FALSE);
   controlHandles[index] = control;
   return control;
 }
 
-HWND addEdit(int index, Place at) {
-  HWND edit =
-      addControl(index, L"EDIT", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, at);
-  SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);  // as long as the system allows
-  return edit;
-}
-
-HWND addButton(int index, Place at, const wchar_t* text) {
-  return addControl(index, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER, 0, at, text);
-}
-
-HWND addLabel(int index, Place at) {
-  return addControl(index, L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0, at);
-}
-
-HWND addList(int index, Place at) {
-  HWND list =
-      addControl(index, WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA,
-                 WS_EX_CLIENTEDGE, at);
+void addList(int index) {
+  HWND list = addControl(index, WC_LISTVIEWW,
+                         WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA, WS_EX_CLIENTEDGE);
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
                LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-  const struct {
-    const wchar_t* header;
-    int width;
-  } columns[] = {{L"ID", 50}, {L"标题", 400}, {L"种子下载地址", 400}};
+  const wchar_t* const headers[] = {L"ID", L"标题", L"种子下载地址"};
   for (int i = 0; i < 3; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     column.fmt = LVCFMT_LEFT;
-    column.cx = columns[i].width;
-    column.pszText = const_cast<wchar_t*>(columns[i].header);
+    column.cx = resultColumnWidths[i];
+    column.pszText = const_cast<wchar_t*>(headers[i]);
     column.iSubItem = i;
     SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
   }
-  return list;
+}
+
+// Creates a control of its kind with its settings and first text; its place
+// and font come with layOutForDpi.
+void createControl(int index) {
+  switch (controlInfo[index].kind) {
+    case ControlKind::edit:
+      SendMessageW(
+          addControl(index, L"EDIT", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE),
+          EM_SETLIMITTEXT, 0, 0);  // as long as the system allows
+      break;
+    case ControlKind::button:
+      addControl(index, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER, 0,
+                 index == 1 ? L"开始搜索" : L"停止搜索");
+      break;
+    case ControlKind::label:
+      addControl(index, L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0);
+      break;
+    case ControlKind::list:
+      addList(index);
+      break;
+  }
+}
+
+// Lays the controls out for a DPI: their places, the list's columns and the
+// GUI font made for it.
+void layOutForDpi(int dpi) {
+  HFONT font = makeGuiFont(dpi);
+  SendMessageW(searchWindowHandle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  for (std::size_t i = 0; i < controlInfo.size(); ++i) {
+    const ControlPlace at = scaledPlace(controlInfo[i].place, dpi);
+    SetWindowPos(controlHandles[i], nullptr, at.left, at.top, at.width, at.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(controlHandles[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
+  for (int i = 0; i < 3; ++i)
+    SendMessageW(controlHandles[listIndex], LVM_SETCOLUMNWIDTH, i,
+                 scaledForDpi(resultColumnWidths[i], dpi));
+  if (windowFont != nullptr) DeleteObject(windowFont);
+  windowFont = font;
 }
 
 // Sizes the window so that its client area fits the controls under the
 // frame this system draws, centred on the screen by its outer frame.
-void fitFrame() {
+void fitFrame(int dpi) {
   RECT outer, client;
   GetWindowRect(searchWindowHandle, &outer);
   GetClientRect(searchWindowHandle, &client);
@@ -171,7 +201,7 @@ void fitFrame() {
   ClientToScreen(searchWindowHandle, &origin);
   const FrameMargins frame{origin.x - outer.left, outer.right - origin.x - client.right,
                            origin.y - outer.top, outer.bottom - origin.y - client.bottom};
-  const ClientSize fitted = fittedClientSize(frame);
+  const ClientSize fitted = fittedClientSize(frame, dpi);
   const int width = fitted.width + frame.left + frame.right;
   const int height = fitted.height + frame.top + frame.bottom;
   SetWindowPos(searchWindowHandle, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
@@ -180,11 +210,13 @@ void fitFrame() {
 }
 
 // One message for the window: Esc closes it, the list's keys go to its
-// menu, Tab moves through the controls.
+// menu, Tab moves through the controls. With no control focused the system
+// hands keys to the active window as system keys; Esc closes it then too.
 void dispatch(MSG& message) {
   if (searchWindowHandle != nullptr &&
       (message.hwnd == searchWindowHandle || IsChild(searchWindowHandle, message.hwnd))) {
-    if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && noModifiers()) {
+    if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) &&
+        message.wParam == VK_ESCAPE && noModifiers()) {
       PostMessageW(searchWindowHandle, WM_CLOSE, 0, 0);
       return;
     }
@@ -197,7 +229,16 @@ void dispatch(MSG& message) {
 
 }  // namespace
 
+void passFocusOn(HWND control) {
+  if (searchWindowHandle == nullptr) return;
+  HWND next = GetNextDlgTabItem(searchWindowHandle, control, FALSE);
+  if (next == nullptr || next == control) return;
+  if (GetFocus() == control) SetFocus(next);
+  if (focusBeforeDeactivation == control) focusBeforeDeactivation = next;
+}
+
 void initPlatform(int&, char**) {
+  becomeDpiAware();
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
@@ -215,7 +256,7 @@ void createSearchWindow() {
   windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = L"LutingSearchWindow";
+  windowClass.lpszClassName = searchWindowClass;
   RegisterClassExW(&windowClass);
 
   // A fixed single border with caption, system menu and close box; no
@@ -225,24 +266,19 @@ void createSearchWindow() {
       WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
       windowWidth, windowHeight, nullptr, nullptr, instance, nullptr);
   if (searchWindowHandle == nullptr) return;
-  SendMessageW(searchWindowHandle, WM_SETFONT,
-               reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-  fitFrame();
+  fitFrame(dpiOfWindow(searchWindowHandle));
 
-  // Created in Tab order: 按钮1, the list, 编辑框1, 按钮2, 编辑框2.
-  HWND start = addButton(1, {400, 0, 60, 24}, L"开始搜索");
-  addList(listIndex, {0, 24, 856, 528});
-  addEdit(0, {0, 0, 400, 24});
-  addButton(2, {460, 0, 60, 24}, L"停止搜索");
-  addEdit(6, {0, 552, 856, 20});
-  addLabel(3, {520, 0, 165, 24});
-  addLabel(4, {685, 0, 165, 24});
+  // Created in Tab order, the labels (no Tab stops) last.
+  for (const int index : tabRing) createControl(index);
+  for (std::size_t index = 0; index < controlInfo.size(); ++index)
+    if (controlInfo[index].kind == ControlKind::label) createControl(static_cast<int>(index));
+  layOutForDpi(dpiOfWindow(searchWindowHandle));  // where fitting may have moved it
   createResultMenu();
 
   ShowWindow(searchWindowHandle, SW_SHOW);
   UpdateWindow(searchWindowHandle);
   SetForegroundWindow(searchWindowHandle);
-  SetFocus(start);
+  SetFocus(controlHandles[1]);  // 按钮1
   fireWindowEvent(WindowEvent::created);
 }
 

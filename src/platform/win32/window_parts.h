@@ -20,6 +20,17 @@ extern std::array<HWND, controlInfo.size()> controlHandles;
 extern std::vector<ListRow> listRows;
 inline constexpr int listIndex = 5;
 
+// The window's class, and its controls' identifiers: firstControlId plus the
+// control's index (clear of IDOK and IDCANCEL). Tools that look at the
+// window from outside find it by these.
+inline constexpr const wchar_t* searchWindowClass = L"LutingSearchWindow";
+inline constexpr int firstControlId = 100;
+
+// Before a control is disabled: the focus, or the focus kept for the
+// window's next activation, moves from it to the next control of the Tab
+// ring. (Windows would leave the keyboard with no control at all.)
+void passFocusOn(HWND control);
+
 // The list's menu: made with the window, destroyed with it.
 void createResultMenu();
 void destroyResultMenu();
