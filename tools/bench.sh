@@ -43,6 +43,8 @@ if [ "$link" = 1 ]; then
   start_display 1280x1024x24
   trap 'wineserver -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
   wineboot --init > "$log" 2>&1 || { cat "$log"; exit 1; }
+  wineserver -k 2> /dev/null || true  # prepare_prefix starts a server of its own
+  wineserver -w
   prepare_prefix "$WINEPREFIX"
   echo "20-page searches over three links ..." >&2
   nice -n 10 "$build/bench/bench_link" "$root/build/windows/tests/windows/luting-link-search.exe" \
