@@ -16,8 +16,9 @@ extern char** environ;
 
 namespace luting::bench {
 
-// Starts args[0] with args (null-terminated) and its standard output on a
-// pipe; returns the pipe's read end, or -1 when it could not start.
+// Starts args[0] (a path, or a name looked up in PATH) with args
+// (null-terminated) and its standard output on a pipe; returns the pipe's
+// read end, or -1 when it could not start.
 inline int spawnWithOutput(const char* const args[], pid_t& pid) {
   int out[2];
   if (pipe(out) != 0) return -1;
@@ -26,7 +27,7 @@ inline int spawnWithOutput(const char* const args[], pid_t& pid) {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   const int failed =
-      posix_spawn(&pid, args[0], &actions, nullptr, const_cast<char**>(args), environ);
+      posix_spawnp(&pid, args[0], &actions, nullptr, const_cast<char**>(args), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (failed == 0) return out[0];

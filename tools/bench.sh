@@ -7,27 +7,55 @@
 #
 # With --load every measurement runs beside two busy processes of the same
 # priority, started for its length, and the table is the loaded one.
+#
+# With --link it runs instead the 20-page search over three emulated links
+# (bench/link_bench.cpp: nginx behind luting-link-emulator), the program on
+# Linux and its Windows build under Wine against curl on one kept
+# connection; its table is the link table. It takes about five minutes, most
+# of it the links' own round trips and rates, so the machine's load matters
+# little.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-record=0 loaded=0
+root=$PWD
+record=0 loaded=0 link=0
 for arg in "$@"; do
   case "$arg" in
     --record) record=1 ;;
     --load) loaded=1 ;;
-    *) echo "usage: tools/bench.sh [--record] [--load]" >&2; exit 2 ;;
+    --link) link=1 ;;
+    *) echo "usage: tools/bench.sh [--record] [--load | --link]" >&2; exit 2 ;;
   esac
 done
-tools/install-deps.sh
 build=build/bench
+load=$(cut -d' ' -f1 /proc/loadavg)  # other programs' share of the machine, for the record
+rows=$build/rows.tsv
+mkdir -p "$build"
+: >"$rows"
+: >"$build/bench.log"
+if [ "$link" = 1 ]; then
+  tools/install-deps.sh network windows
+  nice -n 10 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DLUTING_BUILD_BENCH=ON -DLUTING_BUILD_TESTS=OFF >/dev/null
+  nice -n 10 cmake --build "$build" -j2 --target bench_link >/dev/null
+  tools/windows/build.sh >/dev/null  # luting-link-search.exe
+  . tools/windows/wine-prefix.sh  # a fresh prefix for it, on a display of its own
+  rm -rf "$WINEPREFIX"
+  start_display 1280x1024x24
+  trap 'wineserver -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+  wineboot --init > "$log" 2>&1 || { cat "$log"; exit 1; }
+  wineserver -k 2> /dev/null || true  # prepare_prefix starts a server of its own
+  wineserver -w
+  prepare_prefix "$WINEPREFIX"
+  echo "20-page searches over three links ..." >&2
+  nice -n 10 "$build/bench/bench_link" "$root/build/windows/tests/windows/luting-link-search.exe" \
+    2>>"$build/bench.log" | grep '^ROW' >>"$rows"
+else
+tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DLUTING_BUILD_BENCH=ON -DLUTING_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target bench_page bench_page_count bench_search bench_startup \
   bench_hostile bench_proxy luting-demo-site >/dev/null
 bin=$build/bench
-load=$(cut -d' ' -f1 /proc/loadavg)  # other programs' share of the machine, for the record
-rows=$build/rows.tsv
-: >"$rows"
-: >"$build/bench.log"
 export QT_QPA_PLATFORM=offscreen
 export LUTING_BENCH_LOADED=$loaded  # the programs' goals differ under load
 
@@ -100,6 +128,7 @@ echo "proxy lookups ..." >&2
 measure "$bin/bench_proxy" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
 echo "start-up ..." >&2
 measure "$bin/bench_startup" "$bin/bench_startup_window" "$bin/bench_startup_empty" 2>>"$build/bench.log" | grep '^ROW' >>"$rows"
+fi
 
 table=$build/results.md
 {
@@ -109,13 +138,14 @@ table=$build/results.md
   echo
   echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores," \
     "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory;" \
-    "$(date -u '+%Y-%m-%d %H:%M UTC'); load average $load at the start$([ "$loaded" = 1 ] && echo ", two busy processes beside each measurement")."
+    "$(date -u '+%Y-%m-%d %H:%M UTC'); load average $load at the start$([ "$loaded" = 1 ] && echo ", two busy processes beside each measurement")$([ "$link" = 1 ] && echo "; medians of 3, each search a process of its own")."
 } >"$table"
 cat "$table"
 
 if [ "$record" = 1 ]; then
   marker=table
   [ "$loaded" = 1 ] && marker="loaded table"
+  [ "$link" = 1 ] && marker="link table"
   awk -v table="$table" -v opening="<!-- $marker -->" -v closing="<!-- /$marker -->" '
     $0 == opening { print; while ((getline line < table) > 0) print line; skip = 1; next }
     $0 == closing { skip = 0 }

@@ -9,6 +9,7 @@
 #   package   lintian, hardening-check and man, for tools/check-install.sh
 #   desktops  window managers and a Wayland compositor, for tools/check-desktops.sh
 #   windows   the Windows cross compiler and Wine, for tools/windows/
+#   network   nginx, for tools/bench.sh --link
 set -euo pipefail
 
 packages=(
@@ -43,6 +44,9 @@ for group in "$@"; do
       openbox                            # two X11 window managers with frames of
       xfwm4 dbus-daemon                  # different weights (xfwm4 reads its settings over D-Bus)
       weston qt6-wayland                 # a Wayland compositor, and Qt's plugin for it
+    ) ;;
+    network) packages+=(
+      nginx                              # a web server set up as public sites are, for tools/bench.sh --link
     ) ;;
     windows) packages+=(
       g++-mingw-w64-x86-64-posix         # the Windows cross compiler, posix threads (std::thread)

@@ -320,14 +320,14 @@ class HostileTest : public QObject {
     const std::vector<int> pages = site->site.requestedPages();
     QVERIFY2(*std::max_element(pages.begin(), pages.end()) <= lastPage,
              qPrintable(QString("page %1 was asked for").arg(pages.back())));
-    QCOMPARE(site->hostileReplies.load(), 1);  // never again after 停止搜索
+    QCOMPARE(site->hostileReplies.load(), s.asksWhenStopped);  // no retry after 停止搜索
     checkRowsNumbered();
   }
 
   // 开始搜索 while the bad page is held back: the new search's rows only.
   void startDuringBadPage_data() { scenarioTable(); }
   void startDuringBadPage() {
-    searchHeldAtBadPage();
+    const ScenarioInfo& s = searchHeldAtBadPage();
     QVERIFY(badPageAsked());
     if (!startButton()->isEnabled()) {
       // The bad page is page 1, and 开始搜索 comes back once it is listed.
@@ -338,6 +338,16 @@ class HostileTest : public QObject {
     site->gate.set(false);
     checkNewSearchAlone();
     QCOMPARE(site->hostileReplies.load(), 1);  // never again after 开始搜索
+    if (s.page == 1) return;  // page 1 was let through before 开始搜索
+    // The connection that carried the page held back carries nothing of the
+    // new search: its reply would come in place of the new search's.
+    const auto requests = site->site.requests();
+    const std::string badTarget = "/cili/k/time-" + std::to_string(s.page) + ".html";
+    const auto bad = std::find_if(requests.begin(), requests.end(),
+                                  [&](const auto& r) { return r.target == badTarget; });
+    QVERIFY(bad != requests.end());
+    for (const auto& r : requests)
+      if (r.target.starts_with("/cili/new/")) QVERIFY(r.connection != bad->connection);
   }
 
   // A page's rows go into the list together, even 10,000 of them; a new

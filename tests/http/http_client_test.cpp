@@ -70,7 +70,7 @@ TEST(HttpGet, SendsTheFixedRequestLineAndOnlyItsHeaders) {
   EXPECT_EQ(r.version, "HTTP/1.0");
   std::multiset<std::string> names;
   for (const auto& [name, value] : r.headers) names.insert(name);
-  EXPECT_EQ(names, (std::multiset<std::string>{"Accept", "Host", "User-Agent"}));
+  EXPECT_EQ(names, (std::multiset<std::string>{"Accept", "Connection", "Host", "User-Agent"}));
   auto header = [&](const std::string& name) {
     auto it = r.headers.find(name);
     return it == r.headers.end() ? std::string("<none>") : it->second;
@@ -78,6 +78,66 @@ TEST(HttpGet, SendsTheFixedRequestLineAndOnlyItsHeaders) {
   EXPECT_EQ(header("Host"), site.host());
   EXPECT_EQ(header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
   EXPECT_EQ(header("Accept"), "*/*");
+  // HTTP/1.0 keeps a connection only when asked.
+  EXPECT_EQ(header("Connection"), "Keep-Alive");
+}
+
+TEST(HttpGet, RequestsOneAfterAnotherShareOneConnection) {
+  TestSite site;
+  const std::string body = binaryBody(70000);
+  site.setRoute("/page", reply(200, body));
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(get(site, "/page") == body);
+  EXPECT_EQ(site.connections(), 1);
+  const auto requests = site.requests();
+  for (std::size_t i = 0; i < requests.size(); ++i)
+    EXPECT_EQ(requests[i].onConnection, static_cast<int>(i) + 1);
+}
+
+// Whether the server says so or not, a connection it ends is opened anew,
+// the page is not lost and no failure is reported. A request the server
+// drops on a reused connection is sent again on a new one by libcurl.
+TEST(HttpGet, ConnectionsTheServerEndsAreOpenedAnew) {
+  const std::string body = binaryBody(70000);
+  const struct {
+    const char* name;
+    luting::site::KeepAlive keepAlive;
+    int connections, requests;
+  } cases[] = {
+      {"closed after every reply, said", {.repliesPerConnection = 1}, 6, 6},
+      {"closed after every third, said", {.repliesPerConnection = 3}, 2, 6},
+      {"closed after every reply, unsaid", {.closeSilentlyAfter = 1}, 6, 6},
+      {"closed after every third, unsaid", {.closeSilentlyAfter = 3}, 2, 6},
+      {"a reused connection's request dropped", {.dropReused = true}, 6, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSite site;
+    site.setKeepAlive(c.keepAlive);
+    site.setRoute("/page", reply(200, body));
+    for (int i = 0; i < 6; ++i) {
+      const luting::HttpReply got = httpGet(url(site, "/page"), luting::site::testCaFile());
+      EXPECT_TRUE(got.body == body) << i << ": " << got.body.size() << " bytes";
+      EXPECT_FALSE(got.worthRetrying);
+    }
+    EXPECT_EQ(site.connections(), c.connections);
+    const auto requests = site.requests();
+    EXPECT_EQ(requests.size(), static_cast<std::size_t>(c.requests));
+    // A connection opened anew resumes the TLS session: one round trip, not two.
+    for (std::size_t i = 1; i < requests.size(); ++i)
+      if (requests[i].onConnection == 1) EXPECT_TRUE(requests[i].tlsResumed) << i;
+  }
+}
+
+TEST(HttpGet, AReplyWithoutALengthIsReadToTheConnectionsEnd) {
+  TestSite site;
+  const std::string body = binaryBody(200000);
+  Reply r = reply(200, body);
+  r.noLength = true;
+  site.setRoute("/unsized", r);
+  site.setRoute("/next", reply(200, "next"));
+  EXPECT_TRUE(get(site, "/unsized") == body);
+  EXPECT_EQ(get(site, "/next"), "next");
+  EXPECT_EQ(site.connections(), 2);
 }
 
 TEST(HttpGet, ReturnsTheBodyWhateverTheStatus) {
@@ -339,6 +399,55 @@ TEST(HttpGet, AbandonedBeforeStartingSendsNothing) {
   TestSite site;
   EXPECT_EQ(get(site, "/", [] { return true; }), "");
   EXPECT_TRUE(site.requests().empty());
+}
+
+// A transfer that ends before its reply did (abandoned, or cut at the body
+// limit) leaves no connection with the rest of that reply in it: the next
+// request goes out on a new one and gets its own reply whole.
+TEST(HttpGet, AnUnfinishedReplysConnectionIsNeverReused) {
+  TestSite site;
+  Reply stall = reply(200, binaryBody(100000));
+  stall.sentBytes = 30000;
+  stall.stallAfterSent = true;
+  site.setRoute("/stall", stall);
+  site.setRoute("/held", reply(200, "too late"));
+  Reply huge = reply(200, binaryBody(1 << 20));
+  huge.repeat = 33;
+  site.setRoute("/huge", huge);
+  const std::string next = binaryBody(70000);
+  site.setRoute("/next", reply(200, next));
+
+  ASSERT_TRUE(get(site, "/next") == next);  // a kept connection to begin with
+  Clock::time_point arrived{};
+  const std::size_t before = site.requests().size();
+  EXPECT_EQ(fetchUntil(site, "/stall",
+                       [&] {
+                         if (arrived == Clock::time_point{}) {
+                           if (site.requests().size() == before) return false;
+                           arrived = Clock::now();
+                         }
+                         return Clock::now() - arrived > 500ms;
+                       })
+                .body.size(),
+            30000u);
+  EXPECT_TRUE(get(site, "/next") == next);
+  site.hold();
+  const std::size_t held = site.requests().size();
+  EXPECT_EQ(fetchUntil(site, "/held", [&] { return site.requests().size() > held; }).body, "");
+  site.release();
+  EXPECT_TRUE(get(site, "/next") == next);
+  EXPECT_EQ(get(site, "/huge").size(), luting::maxBodyBytes);
+  EXPECT_TRUE(get(site, "/next") == next);
+
+  // Each unfinished reply's connection carried nothing after it.
+  const auto requests = site.requests();
+  for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
+    if (requests[i].target == "/next") continue;
+    SCOPED_TRACE(requests[i].target);
+    EXPECT_NE(requests[i + 1].connection, requests[i].connection);
+    EXPECT_EQ(requests[i + 1].onConnection, 1);
+  }
+  EXPECT_EQ(site.connections(), 4);
 }
 
 TEST(HttpGet, CookiesAreSharedByEveryRequestOfTheProcess) {

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <cstdlib>
 #include <future>
+#include <thread>
+#include <utility>
 
 #include "platform/http.h"
 #include "platform/linux/proxy.h"
@@ -22,9 +24,17 @@ using luting::proxyRouteFor;
 using luting::site::Reply;
 using luting::site::TestSite;
 
-const char* const pacScript = R"(function FindProxyForURL(url, host) {
-  if (url.indexOf("/every-kind") >= 0)
+// For asked.test the script answers with a proxy whose name is what it was
+// asked, in hex.
+const char* const pacScript = R"(function hex(s) {
+  var h = "";
+  for (var i = 0; i < s.length; i++) h += ("0" + s.charCodeAt(i).toString(16)).slice(-2);
+  return h;
+}
+function FindProxyForURL(url, host) {
+  if (host == "every-kind.test")
     return "PROXY 127.0.0.1:1; SOCKS 127.0.0.1:2; SOCKS5 127.0.0.1:3; SOCKS4 127.0.0.1:4; DIRECT";
+  if (host == "asked.test") return "PROXY x" + hex(url) + ".test:1";
   return "DIRECT";
 })";
 
@@ -88,31 +98,60 @@ TEST(ProxyRoute, AWaitForAPacAddressThatNeverAnswersIsAbandoned) {
   EXPECT_FALSE(reply.worthRetrying);
 
   desktop->gate.set(false);
-  EXPECT_EQ(routeOf("https://127.0.0.1:9/every-kind")->proxies.size(), 5u);
+  EXPECT_EQ(routeOf("https://every-kind.test:9/")->proxies.size(), 5u);
 }
 
 TEST(ProxyRoute, LibproxysAnswersInLibcurlsTerms) {
-  const std::optional<ProxyRoute> route = routeOf("https://127.0.0.1:9/every-kind");
+  const std::optional<ProxyRoute> route = routeOf("https://every-kind.test:9/cili/k/time-1.html");
   ASSERT_TRUE(route);
   EXPECT_FALSE(route->fromEnvironment);
   // SOCKS means SOCKS5, whose proxy resolves the site's name; DIRECT is "".
   EXPECT_EQ(route->proxies,
             (std::vector<std::string>{"http://127.0.0.1:1", "socks5h://127.0.0.1:2",
                                       "socks5h://127.0.0.1:3", "socks4://127.0.0.1:4", ""}));
-  EXPECT_EQ(routeOf("https://127.0.0.1:9/other")->proxies, std::vector<std::string>{""});
+  EXPECT_EQ(routeOf("https://other.test:9/cili/k/time-1.html")->proxies,
+            std::vector<std::string>{""});
 }
 
 TEST(ProxyRoute, AProxyVariableLeavesTheRouteToLibcurl) {
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "http_proxy"}) {
     SCOPED_TRACE(name);
     setenv(name, "http://127.0.0.1:1", 1);
-    EXPECT_TRUE(routeOf("https://127.0.0.1:9/every-kind")->fromEnvironment);
+    EXPECT_TRUE(routeOf("https://every-kind.test:9/")->fromEnvironment);
     unsetenv(name);
   }
   // no_proxy alone names no proxy; libcurl applies it to the desktop's too.
   setenv("no_proxy", "127.0.0.1", 1);
-  EXPECT_FALSE(routeOf("https://127.0.0.1:9/every-kind")->fromEnvironment);
+  EXPECT_FALSE(routeOf("https://every-kind.test:9/")->fromEnvironment);
   unsetenv("no_proxy");
+}
+
+// What the script was asked, decoded from the proxy it named.
+std::string askedOf(const std::string& url) {
+  const std::optional<ProxyRoute> route = routeOf(url);
+  if (!route || route->proxies.empty()) return "<no answer>";
+  const std::string& proxy = route->proxies[0];  // http://x<hex>.test:1
+  const std::size_t from = proxy.find("://x"), end = proxy.find(".test:");
+  if (from == std::string::npos || end == std::string::npos) return proxy;
+  std::string asked;
+  for (std::size_t i = from + 4; i + 1 < end; i += 2)
+    asked += static_cast<char>(std::stoi(proxy.substr(i, 2), nullptr, 16));
+  return asked;
+}
+
+// The path carries the keyword; the script sees the scheme and host alone,
+// and runs once for as long as one thread (a search) asks for that host.
+TEST(ProxyRoute, TheScriptIsAskedForTheHostAloneOnceAThread) {
+  const std::size_t before = luting::desktopLookupCount();
+  EXPECT_EQ(askedOf("https://user:pw@asked.test:9/cili/secret%20word/time-1.html?q=1#f"),
+            "https://asked.test:9/");
+  EXPECT_EQ(askedOf("https://asked.test:9/cili/secret%20word/time-2.html"),
+            "https://asked.test:9/");
+  EXPECT_EQ(luting::desktopLookupCount(), before + 1);
+  std::thread([] {
+    EXPECT_EQ(askedOf("https://asked.test/cili/other/time-1.html"), "https://asked.test/");
+  }).join();
+  EXPECT_EQ(luting::desktopLookupCount(), before + 2);
 }
 
 }  // namespace

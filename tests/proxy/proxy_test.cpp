@@ -166,14 +166,14 @@ class ProxyTest : public QObject {
       QCOMPARE(peer, QString(throughProxy ? proxytest::proxyPeer : "127.0.0.1"));
   }
 
-  // A PAC address that accepts and then never answers, met at page 2: its
-  // first answer is a 404 (libproxy then goes direct and asks again next
-  // time), its second waits until the gate opens. The program must still
-  // act on 停止搜索, 开始搜索 and its close as on a stalled site.
+  // A PAC address that accepts and then never answers, met by the search's
+  // one lookup, before page 1. The program must still act on 停止搜索 and
+  // its close as on a stalled site. (开始搜索 is not offered while a
+  // search's first page is under way; a new search abandons the lookup as a
+  // close does, which proxy_route_test covers.)
   void pacNeverAnswers_data() {
     QTest::addColumn<QString>("action");
     QTest::newRow("停止搜索") << "stop";
-    QTest::newRow("开始搜索") << "start new";
     QTest::newRow("close") << "close";
   }
   void pacNeverAnswers() {
@@ -182,7 +182,7 @@ class ProxyTest : public QObject {
     site.setPageOptions({.total = total});
     pacGate.set(true);
     pacSite->setRoute("/proxy.pac", [this] {
-      if (++pacAsks == 1) return Reply{404, {}, {}};
+      ++pacAsks;
       pacGate.pass();
       return proxytest::pacReply("DIRECT");
     });
@@ -193,8 +193,8 @@ class ProxyTest : public QObject {
     driver::Program program;
     program.start(site.host(), hostile::keyword, "stdin", env);
     QVERIFY(program.process.waitForStarted());
-    QVERIFY2(waitFor([this] { return pacAsks >= 2; }, 30000), "page 2's lookup never came");
-    QCOMPARE(site.requestedPages(), std::vector<int>{1});
+    QVERIFY2(waitFor([this] { return pacAsks >= 1; }, 30000), "the lookup never came");
+    QVERIFY(site.requests().empty());
     program.tell(action.toUtf8());
     QElapsedTimer sinceAction;
     sinceAction.start();
@@ -211,23 +211,9 @@ class ProxyTest : public QObject {
     pacGate.set(false);
     const QString ended = program.waitForLine("ended", 60000);
     qInfo("%s: the search ended %lld ms after it", qPrintable(action), sinceAction.elapsed());
-    if (action == "stop") {
-      // As on a stalled page 2: that page is still listed, and no other.
-      QCOMPARE(ended, QString("ended 40"));
-      QCOMPARE(site.requestedPages(), (std::vector<int>{1, 2}));
-    } else {
-      QCOMPARE(ended, QString("ended %1").arg(total));
-      // Nothing more was asked for the old keyword once the new one began.
-      const auto requests = site.requests();
-      auto it = std::find_if(requests.begin(), requests.end(),
-                             [](const auto& r) { return r.target.starts_with("/cili/new/"); });
-      QVERIFY(it != requests.end());
-      for (; it != requests.end(); ++it)
-        QVERIFY2(!it->target.starts_with("/cili/k/"), it->target.c_str());
-      // The limit the hostile tests give a new search after a stalled page.
-      if (!hostile::sanitized)
-        QVERIFY2(sinceAction.elapsed() < 15000, qPrintable(QString::number(sinceAction.elapsed())));
-    }
+    // As when page 1 stalls: page 1 is listed, and page 2 after it.
+    QCOMPARE(ended, QString("ended 40"));
+    QCOMPARE(site.requestedPages(), (std::vector<int>{1, 2}));
     program.tell("close");
     QVERIFY(program.waitForEnd(driver::endsWithinMs + 20000));
     QCOMPARE(program.end(), QString());

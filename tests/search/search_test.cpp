@@ -295,6 +295,77 @@ class SearchTest : public QObject {
     QCOMPARE(oldRequests, 3);
   }
 
+  // One connection for every page of a search, and for the next search.
+  void aSearchAndTheNextShareOneConnection() {
+    useSite({.total = 100});
+    search("a");
+    QVERIFY(searchEnds());
+    search("b");
+    QVERIFY(searchEnds());
+    QCOMPARE(site->requestedPages(), (std::vector<int>{1, 2, 3, 4, 5, 1, 2, 3, 4, 5}));
+    QCOMPARE(site->connections(), 1);
+  }
+
+  // A site that ends its connections, saying so or not, still gives every
+  // page once: the ended connection is opened anew, not counted as failed.
+  void connectionsTheSiteEndsStillGiveEveryPageOnce_data() {
+    QTest::addColumn<int>("repliesPerConnection");
+    QTest::addColumn<int>("closeSilentlyAfter");
+    QTest::addColumn<int>("connections");
+    QTest::newRow("closed after every reply") << 1 << 0 << 5;
+    QTest::newRow("closed after every third") << 3 << 0 << 2;
+    QTest::newRow("closed unsaid after every reply") << 100 << 1 << 5;
+    QTest::newRow("closed unsaid after every third") << 100 << 3 << 2;
+  }
+  void connectionsTheSiteEndsStillGiveEveryPageOnce() {
+    QFETCH(int, repliesPerConnection);
+    QFETCH(int, closeSilentlyAfter);
+    QFETCH(int, connections);
+    site->setKeepAlive(
+        {.repliesPerConnection = repliesPerConnection, .closeSilentlyAfter = closeSilentlyAfter});
+    useSite({.total = 100});
+    search("k");
+    QVERIFY(searchEnds());
+    QCOMPARE(site->requestedPages(), (std::vector<int>{1, 2, 3, 4, 5}));
+    checkRows("k", 1, 100);
+    QCOMPARE(site->connections(), connections);
+  }
+
+  // A page cut short mid-reply by a new search, or by closing (which ends
+  // the searches so), leaves its connection to no one: the next search's
+  // pages come whole, none on that connection.
+  void unfinishedPageLeavesNoConnectionToReuse_data() {
+    QTest::addColumn<bool>("closing");
+    QTest::newRow("new search") << false;
+    QTest::newRow("closing") << true;
+  }
+  void unfinishedPageLeavesNoConnectionToReuse() {
+    QFETCH(bool, closing);
+    const PageOptions old{.total = 1000}, fresh{.total = 45};
+    site->setPageReply(
+        [old](const std::string& keyword, int page) -> std::optional<luting::site::Reply> {
+          if (keyword != "old" || page != 2) return std::nullopt;
+          luting::site::Reply half;
+          half.body = luting::site::buildResultPage(keyword, page, old);
+          half.sentBytes = half.body.size() / 2;
+          half.stallAfterSent = true;
+          return half;
+        });
+    site->setPageBody([old, fresh](const std::string& keyword, int page) {
+      return luting::site::buildResultPage(keyword, page, keyword == "old" ? old : fresh);
+    });
+    search("old");
+    QVERIFY(requestsArrive(2));
+    if (closing) QVERIFY(luting::endSearches());
+    search("new");
+    QVERIFY(searchEnds());
+    checkRows("new", 1, 45);
+    const auto requests = site->requests();
+    QCOMPARE(requests.at(1).target, std::string("/cili/old/time-2.html"));
+    for (std::size_t i = 2; i < requests.size(); ++i)
+      QVERIFY(requests[i].connection != requests[1].connection);
+  }
+
   void burstOfStartsEndsAsOne() {
     useSite({.total = 30});
     keywordBox()->setText("burst");

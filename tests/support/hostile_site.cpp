@@ -188,8 +188,8 @@ const std::vector<ScenarioInfo>& scenarios() {
       {"invalid UTF-8", Scenario::invalidUtf8, 2, 60},
       {"NUL bytes", Scenario::nulBytes, 2, 50},
       {"percent NUL and bad bytes", Scenario::percentNul, 2, 60},
-      {"first ask reset", Scenario::resetFirstAsk, 2, 60, 2},
-      {"every ask reset", Scenario::resetEveryAsk, 2, 20, 2},
+      {"first ask reset", Scenario::resetFirstAsk, 2, 60, 2, 2},
+      {"every ask reset", Scenario::resetEveryAsk, 2, 20, 3, 2},
       {"error page", Scenario::errorPage, 2, 20},
   };
   return all;

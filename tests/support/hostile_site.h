@@ -47,6 +47,9 @@ enum class Scenario {
   percentNul,      // %00 inside markers and links, %-sequences of ill-formed UTF-8
   resetFirstAsk,   // the first request for the page is reset before any reply
   resetEveryAsk,   // every request for the page is reset before any reply
+  // (The page's first request goes out on the connection kept from page 1;
+  // libcurl asks again at once on a new one when a reused connection gives
+  // nothing, before the program's own retry.)
   errorPage,       // a 503 error page without results
 };
 
@@ -56,6 +59,9 @@ struct ScenarioInfo {
   int page;      // the page that misbehaves
   int rows;      // rows a whole search for "k" lists (-1: depends on timing)
   int asks = 1;  // times a whole search asks for the page
+  // times it asks after 停止搜索 during the page's first request: only
+  // libcurl's new connection for a reset reused one, never the program's retry
+  int asksWhenStopped = 1;
 };
 
 const std::vector<ScenarioInfo>& scenarios();

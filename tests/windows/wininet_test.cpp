@@ -27,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 struct Request {
   std::string line;
   std::multimap<std::string, std::string> headers;
+  int connection = 0, onConnection = 0;  // as the site numbered them
+  bool tlsResumed = false;                 // (never, under Wine 8)
 };
 
 // The sites' ports, by name.
@@ -66,7 +68,11 @@ std::vector<Request> requests(const std::string& site = "main") {
     Request r{line, {}};
     while (std::getline(in, line) && !line.empty()) {
       const auto colon = line.find(": ");
-      r.headers.emplace(line.substr(0, colon), line.substr(colon + 2));
+      if (line.substr(0, colon) == kConnectionLine)
+        std::istringstream(line.substr(colon + 2)) >> r.connection >> r.onConnection >>
+            r.tlsResumed;
+      else
+        r.headers.emplace(line.substr(0, colon), line.substr(colon + 2));
     }
     out.push_back(std::move(r));
   }
@@ -89,13 +95,59 @@ TEST_F(WinInet, SendsTheFixedRequestLineAndHeaders) {
   EXPECT_EQ(header("Host"), "localhost:" + std::to_string(ports().at("main")));
   EXPECT_EQ(header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
   EXPECT_EQ(header("Accept"), "*/*");
+  EXPECT_EQ(header("Connection"), "Keep-Alive");  // HTTP/1.0 keeps a connection only when asked
   // Besides those, only what WinINet adds to keep caches out of the way.
   std::set<std::string> others;
   for (const auto& [name, value] : r.headers)
-    if (name != "Host" && name != "User-Agent" && name != "Accept")
+    if (name != "Host" && name != "User-Agent" && name != "Accept" && name != "Connection")
       others.insert(name + ": " + value);
   for (const std::string& h : others)
     EXPECT_TRUE(h == "Pragma: no-cache" || h == "Cache-Control: no-cache") << h;
+}
+
+TEST_F(WinInet, RequestsOneAfterAnotherShareOneConnection) {
+  const std::string page = binaryBody(kPageBytes);
+  const std::size_t before = requests().size();
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(get("/next") == page);
+  const auto all = requests();
+  ASSERT_EQ(all.size(), before + 6);
+  for (std::size_t i = before + 1; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].connection, all[before].connection);
+    EXPECT_EQ(all[i].onConnection, all[i - 1].onConnection + 1);
+  }
+}
+
+// Whether the server says so or not, a connection it ends is opened anew,
+// the page is not lost and no failure is reported.
+TEST_F(WinInet, ConnectionsTheServerEndsAreOpenedAnew) {
+  const std::string page = binaryBody(kPageBytes);
+  const struct {
+    const char* site;
+    int connections, requests;
+  } cases[] = {
+      {"said1", 6, 6}, {"said3", 2, 6}, {"unsaid1", 6, 6}, {"unsaid3", 2, 6}, {"dropped", 6, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.site);
+    for (int i = 0; i < 6; ++i) {
+      const luting::HttpReply got = httpGet(origin(c.site) + "/next", "");
+      EXPECT_TRUE(got.body == page) << i << ": " << got.body.size() << " bytes";
+      EXPECT_FALSE(got.worthRetrying);
+    }
+    const auto all = requests(c.site);
+    std::set<int> connections;
+    for (const Request& r : all) connections.insert(r.connection);
+    EXPECT_EQ(connections.size(), static_cast<std::size_t>(c.connections));
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(c.requests));
+  }
+}
+
+TEST_F(WinInet, AReplyWithoutALengthIsReadToTheConnectionsEnd) {
+  EXPECT_TRUE(get("/unsized") == binaryBody(kUnsizedBytes));
+  EXPECT_TRUE(get("/next") == binaryBody(kPageBytes));
+  const auto all = requests();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_NE(all.back().connection, all[all.size() - 2].connection);
 }
 
 TEST_F(WinInet, ReturnsTheBodyWhateverTheStatus) {
@@ -210,6 +262,42 @@ TEST_F(WinInet, AbandonedRequestsReturnSoonWithThePartRead) {
 
   EXPECT_EQ(get("/held", [] { return true; }), "");
   EXPECT_EQ(requests().size(), before + 2);  // abandoned before starting: nothing sent
+}
+
+// A request that ends before its reply did (abandoned, or cut at the body
+// limit) leaves no connection with the rest of that reply in it: the next
+// request gets its own reply whole. A reply stalled mid-body cannot be read
+// to its end, so its connection is never used again; WinINet may finish
+// reading a reply that can be (a held one once it comes, the rest of one
+// cut at the limit) and then reuse the connection.
+TEST_F(WinInet, AnUnfinishedReplysConnectionIsNeverReusedMidReply) {
+  const std::string page = binaryBody(kPageBytes);
+  ASSERT_TRUE(get("/next") == page);  // a kept connection to begin with
+  const std::size_t first = requests().size();
+  Clock::time_point arrived{};
+  EXPECT_EQ(fetchUntil("/stall",
+                       [&] {
+                         if (arrived == Clock::time_point{}) {
+                           if (requests().size() == first) return false;
+                           arrived = Clock::now();
+                         }
+                         return Clock::now() - arrived > 500ms;
+                       })
+                .first.size(),
+            kStallSentBytes);
+  EXPECT_TRUE(get("/next") == page);
+  control("release");
+  const auto afterStall = requests();
+  ASSERT_EQ(afterStall.size(), first + 2);
+  EXPECT_NE(afterStall[first + 1].connection, afterStall[first].connection);
+
+  control("hold");
+  const std::size_t held = requests().size();
+  EXPECT_EQ(fetchUntil("/held", [&] { return requests().size() > held; }).first, "");
+  control("release");
+  EXPECT_TRUE(get("/next") == page);
+  EXPECT_EQ(get("/huge").size(), luting::maxBodyBytes);
+  EXPECT_TRUE(get("/next") == page);
 }
 
 TEST_F(WinInet, CookiesAreSharedByEveryRequestOfTheProcess) {

@@ -1,8 +1,10 @@
 // TestSite over cpp-httplib. Every request goes through one pre-routing
 // handler that records it, waits while held or delayed, and answers with a
 // content provider, so that a reply can stop part-way or stall. The sockets
-// of replies in progress are remembered so that the destructor can shut them
-// down and never waits for a client that has stopped reading.
+// that carried requests are remembered (with their inode, since a closed
+// descriptor's number comes back for other sockets) so that the destructor
+// can shut them down and never waits for a client that has stopped reading
+// or keeps an idle connection.
 #include "site-server/test_site.h"
 
 #include <httplib.h>
@@ -10,6 +12,7 @@
 #include <openssl/ssl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +21,6 @@
 #include <csignal>
 #include <mutex>
 #include <regex>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -74,6 +76,19 @@ void resetConnection(int fd) {
   ::connect(fd, &unspecified, sizeof unspecified);
 }
 
+// The inode of the socket fd, which tells it from a later socket given the
+// same descriptor; 0 when fd is no socket.
+ino_t socketInode(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
+}
+
+// httplib's own rule for keeping a connection after the reply.
+bool asksToKeep(const httplib::Request& req) {
+  const std::string connection = req.get_header_value("Connection");
+  return req.version == "HTTP/1.1" ? connection != "close" : connection == "Keep-Alive";
+}
+
 }  // namespace
 
 std::string testCaFile() { return certsFile("ca.pem"); }
@@ -101,37 +116,65 @@ struct TestSite::Impl {
   std::map<std::string, std::function<Reply()>> routes;
   std::string onlyFrom;
   std::chrono::milliseconds delay{0};
+  KeepAlive keepAlive;
   bool held = false;
   unsigned long releases = 0;  // counts release() calls: wakes held and stalled replies
   bool stopping = false;
   std::vector<RecordedRequest> requests;
   std::vector<int> pages;
-  std::multiset<int> busySockets;
+  // The connections seen, by socket inode (TLS) or client address: their
+  // number and how many requests each carried.
+  struct Connection {
+    int number = 0, requests = 0;
+    bool ended = false;  // the site has closed it (its last reply may still be going out)
+  };
+  std::map<std::string, Connection> connections;
+  std::map<int, ino_t> sockets;  // descriptor -> inode of every socket that carried a request
 
-  void forget(int fd) {
-    std::lock_guard lock(mutex);
-    if (auto it = busySockets.find(fd); it != busySockets.end()) busySockets.erase(it);
-  }
+  // Numbers the request on its connection (under the lock).
+  // Numbers the request on its connection (under the lock); null when the
+  // site had already closed that connection.
+  Connection* countOnConnection(const httplib::Request& req, int fd, RecordedRequest& rec);
   void handle(const httplib::Request& req, httplib::Response& res);
+  // Sends reply; with closeAfter the connection is closed once it is sent.
   void send(std::shared_ptr<const Reply> reply, httplib::Response& res, int fd,
-            std::function<void()> whenSent = {});
+            bool closeAfter = false, std::function<void()> whenSent = {});
   // Waits until release() was called after `seen`, or the site stops.
   void waitForRelease(std::unique_lock<std::mutex>& lock, unsigned long seen) {
     changed.wait(lock, [&] { return stopping || releases != seen; });
   }
 };
 
+TestSite::Impl::Connection* TestSite::Impl::countOnConnection(const httplib::Request& req,
+                                                              int fd, RecordedRequest& rec) {
+  const ino_t inode = socketInode(fd);
+  if (inode != 0) sockets[fd] = inode;
+  const std::string key = inode != 0 ? "socket " + std::to_string(inode)
+                                     : req.remote_addr + ":" + std::to_string(req.remote_port);
+  Connection& c = connections[key];
+  if (c.ended) return nullptr;
+  if (c.number == 0) c.number = static_cast<int>(connections.size());
+  rec.connection = c.number;
+  rec.onConnection = ++c.requests;
+  return &c;
+}
+
 void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res) {
   const int fd = req.ssl ? SSL_get_fd(req.ssl) : -1;
   std::unique_lock lock(mutex);
-  if (fd >= 0) busySockets.insert(fd);
-  // Whatever happens next, the reply's end forgets the socket (before
-  // httplib closes it).
   res.set_content_provider(
-      0, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) { return false; },
-      [this, fd](bool) { forget(fd); });
+      0, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
 
   RecordedRequest rec{req.method, req.target, req.version, {}, req.remote_addr};
+  Connection* connection = countOnConnection(req, fd, rec);
+  if (!connection) {
+    // A request the client sent before the site's closing reached it: it
+    // meets a closed connection, as on a real server, and is not recorded.
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    return;
+  }
+  rec.tlsResumed = req.ssl && SSL_session_reused(req.ssl) == 1;
+  const int onConnection = rec.onConnection;
   for (const auto& [name, value] : req.headers) {
     // httplib adds these itself; they were not sent.
     if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
@@ -160,6 +203,17 @@ void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res)
     send(std::make_shared<const Reply>(std::move(refused)), res, fd);
     return;
   }
+  // Keeping the connection: announced in the reply, or ended by the site.
+  const KeepAlive keep = keepAlive;
+  if (keep.dropReused && onConnection > 1 && fd >= 0) {
+    ::shutdown(fd, SHUT_RDWR);  // the client reads the end of the connection, no reply
+    return;
+  }
+  const bool last = !asksToKeep(req) || onConnection >= keep.repliesPerConnection;
+  res.set_header("Connection", last ? "close" : "keep-alive");
+  const bool closeAfter =
+      last || (keep.closeSilentlyAfter > 0 && onConnection % keep.closeSilentlyAfter == 0);
+  if (closeAfter) connection->ended = true;  // (under the lock still)
 
   if (isPage) {
     const std::string keyword = percentDecode(m[1].str());
@@ -172,14 +226,14 @@ void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res)
     lock.unlock();
     if (replyFor) {
       if (std::optional<Reply> own = replyFor(keyword, page)) {
-        send(std::make_shared<const Reply>(std::move(*own)), res, fd);
+        send(std::make_shared<const Reply>(std::move(*own)), res, fd, closeAfter);
         return;
       }
     }
     auto reply = std::make_shared<Reply>();
     reply->body = bodyFor ? bodyFor(keyword, page) : buildResultPage(keyword, page, options);
     reply->headers.emplace("Content-Type", "text/html; charset=utf-8");
-    send(std::move(reply), res, fd, std::move(whenSent));
+    send(std::move(reply), res, fd, closeAfter, std::move(whenSent));
     return;
   }
   auto it = routes.find(req.target);
@@ -189,11 +243,11 @@ void TestSite::Impl::handle(const httplib::Request& req, httplib::Response& res)
   };
   lock.unlock();
   auto reply = std::make_shared<const Reply>(replyFor());
-  send(std::move(reply), res, fd);
+  send(std::move(reply), res, fd, closeAfter);
 }
 
 void TestSite::Impl::send(std::shared_ptr<const Reply> reply, httplib::Response& res, int fd,
-                          std::function<void()> whenSent) {
+                          bool closeAfter, std::function<void()> whenSent) {
   res.status = reply->status;
   res.headers.erase("Content-Type");  // the placeholder's
   std::string contentType = "text/plain";
@@ -207,10 +261,33 @@ void TestSite::Impl::send(std::shared_ptr<const Reply> reply, httplib::Response&
   if (reply->resetAtOnce && fd >= 0) resetConnection(fd);
   const std::size_t total = reply->body.size() * reply->repeat;
   const std::size_t sent = reply->resetAtOnce ? 0 : std::min(total, reply->sentBytes);
+  // Runs once the reply is written (again when httplib has done with it, for
+  // an empty body).
+  auto ended = [fd, closeAfter = closeAfter || reply->noLength](bool) {
+    if (closeAfter && fd >= 0) ::shutdown(fd, SHUT_WR);
+  };
+  if (reply->noLength) {
+    // A body of unknown length, whose end is the connection's.
+    res.headers.erase("Connection");
+    res.set_header("Connection", "close");
+    res.set_content_provider(
+        contentType, [reply, sent](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= sent) {
+            sink.done();
+            return true;
+          }
+          const std::string& body = reply->body;
+          const std::size_t at = offset % body.size();
+          const std::size_t n = std::min({sent - offset, body.size() - at, kChunk});
+          return sink.write(body.data() + at, n);
+        },
+        ended);
+    return;
+  }
   res.set_content_provider(
       total, contentType,
-      [this, reply, sent, total, whenSent, fd](std::size_t offset, std::size_t length,
-                                               httplib::DataSink& sink) {
+      [this, reply, sent, total, whenSent, fd, ended](std::size_t offset, std::size_t length,
+                                                      httplib::DataSink& sink) {
         if (offset >= sent) {
           if (reply->stallAfterSent) {
             std::unique_lock lock(mutex);
@@ -223,10 +300,14 @@ void TestSite::Impl::send(std::shared_ptr<const Reply> reply, httplib::Response&
         const std::size_t at = offset % body.size();
         const std::size_t n = std::min({length, sent - offset, body.size() - at, kChunk});
         if (!sink.write(body.data() + at, n)) return false;
-        if (whenSent && offset + n == total) whenSent();
+        if (offset + n == total) {
+          // The end of the connection follows the reply's last byte at once.
+          ended(true);
+          if (whenSent) whenSent();
+        }
         return true;
       },
-      [this, fd](bool) { forget(fd); });
+      ended);
 }
 
 TestSite::TestSite(int port) : TestSite(port, serverCertFile(), serverKeyFile()) {}
@@ -251,9 +332,12 @@ TestSite::TestSite(int port, const std::string& certFile, const std::string& key
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  // One request per connection, announced with "Connection: close": httplib
-  // would otherwise offer keep-alive to HTTP/1.0 clients and then close.
-  d.server->set_keep_alive_max_count(1);
+  // The site counts a connection's replies itself (KeepAlive).
+  d.server->set_keep_alive_max_count(1000000);
+  // As web servers do on kept connections: a reply's last segment is not
+  // held back until the client acknowledges the one before (which it may
+  // delay by 40 ms).
+  d.server->set_tcp_nodelay(true);
   d.server->set_pre_routing_handler([&d](const httplib::Request& req, httplib::Response& res) {
     d.handle(req, res);
     return httplib::Server::HandlerResponse::Handled;
@@ -276,7 +360,8 @@ TestSite::~TestSite() {
   {
     std::lock_guard lock(d.mutex);
     d.stopping = true;
-    for (int fd : d.busySockets) ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, inode] : d.sockets)
+      if (socketInode(fd) == inode) ::shutdown(fd, SHUT_RDWR);
   }
   d.changed.notify_all();
   d.server->stop();
@@ -323,6 +408,16 @@ void TestSite::setDelay(std::chrono::milliseconds delay) {
 void TestSite::setPageSentHook(std::function<void(int page)> hook) {
   std::lock_guard lock(impl_->mutex);
   impl_->pageSent = std::move(hook);
+}
+
+void TestSite::setKeepAlive(const KeepAlive& keepAlive) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->keepAlive = keepAlive;
+}
+
+int TestSite::connections() const {
+  std::lock_guard lock(impl_->mutex);
+  return static_cast<int>(impl_->connections.size());
 }
 
 void TestSite::hold() {

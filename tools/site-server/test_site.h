@@ -31,6 +31,25 @@ struct RecordedRequest {
   std::string method, target, version;              // the request line's parts
   std::multimap<std::string, std::string> headers;  // names as sent
   std::string peer;                                 // the client's address
+  int connection = 0;    // which connection it came on: 1 for the first the site saw, ...
+  int onConnection = 0;  // and which request of that connection it was, from 1
+  bool tlsResumed = false;  // its connection resumed an earlier TLS session
+};
+
+// How the site keeps connections open. A request may keep its connection
+// when it is HTTP/1.1, or HTTP/1.0 with "Connection: Keep-Alive"; its reply
+// then says "Connection: keep-alive" (which HTTP/1.0 clients wait for), up
+// to the connection's last reply, which says "Connection: close".
+struct KeepAlive {
+  int repliesPerConnection = 100;
+  // Every this many replies on a connection, the connection is closed right
+  // after the reply without a word, as a server whose idle time-out fires at
+  // once (0: never).
+  int closeSilentlyAfter = 0;
+  // A request on a connection that already carried one is not answered: the
+  // connection is closed as soon as the request has arrived, as when the
+  // server's idle time-out fires just as the client reuses the connection.
+  bool dropReused = false;
 };
 
 struct Reply {
@@ -50,6 +69,9 @@ struct Reply {
   // The connection is reset (RST) before any of the reply is sent, as a
   // dropped connection would be. TLS sites only.
   bool resetAtOnce = false;
+  // The body is sent without a length, and the connection closed after it:
+  // its end is the end of the connection.
+  bool noLength = false;
 };
 
 class TestSite {
@@ -87,6 +109,7 @@ class TestSite {
   void acceptOnlyFrom(const std::string& peer);
   // Waits this long before answering each request.
   void setDelay(std::chrono::milliseconds delay);
+  void setKeepAlive(const KeepAlive& keepAlive);
   // Called on a server thread once the last byte of a result page's body has
   // been written to its connection (for timing what a client does next).
   void setPageSentHook(std::function<void(int page)> hook);
@@ -98,6 +121,9 @@ class TestSite {
   std::vector<RecordedRequest> requests() const;
   // The page numbers of the result-page requests so far, in order.
   std::vector<int> requestedPages() const;
+  // How many connections have carried requests (TLS sites count each TCP
+  // connection; plain HTTP ones each client port).
+  int connections() const;
   // Waits until at least n requests have arrived; false on timeout.
   bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
 

@@ -1,5 +1,6 @@
 // luting-wine-site COMMAND...: serves the Windows client test from the Linux
-// side. Starts the test sites on 127.0.0.1 with fixed routes, runs COMMAND
+// side. Starts the test sites on 127.0.0.1 with fixed routes (and sites
+// that end their connections in the ways KeepAlive knows), runs COMMAND
 // (the test under Wine) with their ports in LUTING_WINE_SITES, and exits
 // with its status. The control site answers /cili/<word>/time-<n>.html:
 // a site's name gives its recorded requests, "hold" and "release" hold and
@@ -77,15 +78,31 @@ void setRoutes(TestSite& main, const TestSite& plain) {
   main.setRoute("/elsewhere", body("elsewhere"));
   main.setRoute("/one", body(binaryBody(150000)));
   main.setRoute("/two", body(std::string(120000, 'x')));
+  main.setRoute("/next", body(binaryBody(kPageBytes)));
+  Reply unsized = body(binaryBody(kUnsizedBytes));
+  unsized.noLength = true;
+  main.setRoute("/unsized", unsized);
 }
 
-// A site's requests as text: the request line, a header a line, a blank line.
+// The sites that end their connections, each its own way.
+std::map<std::string, KeepAlive> connectionEnders() {
+  return {{"said1", {.repliesPerConnection = 1}},
+          {"said3", {.repliesPerConnection = 3}},
+          {"unsaid1", {.closeSilentlyAfter = 1}},
+          {"unsaid3", {.closeSilentlyAfter = 3}},
+          {"dropped", {.dropReused = true}}};
+}
+
+// A site's requests as text: the request line, a header a line, then
+// kConnectionLine with the connection's number, the request's on it and
+// whether its TLS session was resumed (1) or new (0), a blank line.
 std::string log(const TestSite& site) {
   std::string out;
   for (const RecordedRequest& r : site.requests()) {
     out += r.method + " " + r.target + " " + r.version + "\n";
     for (const auto& [name, value] : r.headers) out += name + ": " + value + "\n";
-    out += "\n";
+    out += std::string(kConnectionLine) + ": " + std::to_string(r.connection) + " " +
+           std::to_string(r.onConnection) + " " + (r.tlsResumed ? "1" : "0") + "\n\n";
   }
   return out;
 }
@@ -118,6 +135,11 @@ int main(int argc, char** argv) {
   sites["untrusted"] = std::make_unique<TestSite>(0, untrustedCertFile(), untrustedKeyFile());
   sites["expired"] = std::make_unique<TestSite>(0, expiredCertFile(), expiredKeyFile());
   sites["wronghost"] = std::make_unique<TestSite>(0, wrongHostCertFile(), wrongHostKeyFile());
+  for (const auto& [name, keepAlive] : connectionEnders()) {
+    auto& site = sites[name] = std::make_unique<TestSite>();
+    site->setKeepAlive(keepAlive);
+    site->setRoute("/next", body(binaryBody(kPageBytes)));
+  }
   TestSite& mainSite = *sites["main"];
   setRoutes(mainSite, *sites["plain"]);
   sites["plain"]->setRoute("/x", body("plain text"));

@@ -1,7 +1,12 @@
 // httpGet over libcurl. A share handle (set up once) holds the process's
-// cookies, DNS cache and TLS sessions; each transfer runs its own easy handle
-// in its own multi handle, polled in short steps so that abandoning takes
-// effect quickly even while the server sends nothing.
+// cookies, DNS cache and TLS sessions. A transfer runs an easy handle in a
+// multi handle of its own, polled in short steps so that abandoning takes
+// effect quickly even while the server sends nothing. The multi handle is
+// kept for the next transfer, and with it the connections it caches: the
+// pages of a search, and the next search, go out on one connection.
+// libcurl closes a connection whose transfer was abandoned or failed, and
+// reopens one the server closed meanwhile (a reused connection that gives
+// nothing is tried afresh by libcurl itself).
 #include "platform/http.h"
 
 #include <curl/curl.h>
@@ -10,6 +15,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/linux/proxy.h"
 
@@ -42,10 +48,51 @@ struct Attached {
   Attached& operator=(const Attached&) = delete;
 };
 
+// Multi handles whose connection caches outlive their transfers; idle ones
+// wait here for the next transfer.
+constexpr std::size_t kIdleMultisKept = 2;  // more only serve transfers at the same time
+std::mutex idleMutex;
+// Never freed, as the share handle.
+std::vector<Multi>& idleMultis() {
+  static auto* const multis = new std::vector<Multi>;
+  return *multis;
+}
+
+// The multi handle of one transfer: the one used last when free, else a new
+// one; given back when the transfer ends.
+class MultiLease {
+ public:
+  MultiLease() {
+    {
+      std::lock_guard lock(idleMutex);
+      if (!idleMultis().empty()) {
+        multi_ = std::move(idleMultis().back());
+        idleMultis().pop_back();
+      }
+    }
+    if (!multi_) multi_.reset(curl_multi_init());
+  }
+  ~MultiLease() {
+    if (!multi_) return;
+    std::lock_guard lock(idleMutex);
+    if (idleMultis().size() < kIdleMultisKept) idleMultis().push_back(std::move(multi_));
+  }
+  MultiLease(const MultiLease&) = delete;
+  MultiLease& operator=(const MultiLease&) = delete;
+
+  CURLM* get() const { return multi_.get(); }
+
+ private:
+  Multi multi_;
+};
+
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kSilentSeconds = 60;  // a transfer receiving nothing this long ends
 constexpr long kMaxRedirects = 10;
 constexpr std::size_t kGrowInStepsBytes = 4u << 20;
+// An HTTP/1.0 server keeps the connection only when asked; spelt as
+// Windows' own clients send it, which every server takes.
+constexpr const char* kKeepAliveHeader = "Connection: Keep-Alive";
 
 std::once_flag setUpOnce;
 // Never freed: requests may still run on other threads while the process ends.
@@ -90,10 +137,11 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 // says). CURLE_ABORTED_BY_CALLBACK when abandoned.
 CURLcode transfer(const std::string& url, const std::string& caFile, const std::string* proxy,
                   const std::function<bool()>& abandon, std::string& body) {
+  MultiLease multi;
   Easy easy(curl_easy_init());
-  Multi multi(curl_multi_init());
   HeaderList headers(curl_slist_append(nullptr, "Accept: */*"));
-  if (!easy || !multi || !headers) return CURLE_FAILED_INIT;
+  if (headers) curl_slist_append(headers.get(), kKeepAliveHeader);
+  if (!multi.get() || !easy || !headers || !headers->next) return CURLE_FAILED_INIT;
   CURL* h = easy.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);

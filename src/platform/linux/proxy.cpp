@@ -3,7 +3,8 @@
 // freeing a factory, or making one per lookup, crashes at thread exit once a
 // PAC script has run, and a PAC's script engine is best kept on one thread.
 // A worker queues its lookup and waits for the answer; when it is told to
-// stop it takes the lookup back if it has not started, or leaves it. The
+// stop it takes the lookup back if it has not started, or leaves it. Only
+// the origin of a page is looked up, once a thread (a search). The
 // process does not exit while the factory is being made: it loads libproxy's
 // modules, and libraries loaded while exit runs the destructors run their
 // constructors again (GLib then aborts).
@@ -11,6 +12,7 @@
 
 #include <proxy.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -43,6 +45,7 @@ Lookups& lookups() {
 }
 
 std::once_flag startOnce;
+std::atomic<std::size_t> lookupsAsked{0};
 
 // Bounds how long an exit waits for the factory, whose making reads the
 // desktop's settings through a helper process.
@@ -65,6 +68,7 @@ void serveLookups() {
       l.queued.pop_front();
     }
     std::vector<std::string> answer;
+    ++lookupsAsked;
     if (char** proxies =
             factory ? px_proxy_factory_get_proxies(factory, next->url.c_str()) : nullptr) {
       for (char** p = proxies; *p; ++p) answer.emplace_back(*p);
@@ -135,7 +139,25 @@ bool environmentNamesAProxy() {
   return false;
 }
 
+// The last route this thread was given by the desktop, and for which origin.
+struct KeptRoute {
+  std::string origin;
+  ProxyRoute route;
+};
+thread_local std::optional<KeptRoute> keptRoute;
+
 }  // namespace
+
+std::size_t desktopLookupCount() { return lookupsAsked; }
+
+std::string originOf(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  const std::size_t hostAt = scheme == std::string_view::npos ? 0 : scheme + 3;
+  std::string_view authority = url.substr(hostAt, url.find_first_of("/?#", hostAt) - hostAt);
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);  // no user name or password
+  return std::string(url.substr(0, hostAt)).append(authority).append("/");
+}
 
 std::optional<std::string> curlProxyOf(std::string_view answer) {
   if (answer == "direct://") return std::string();
@@ -159,12 +181,15 @@ std::optional<ProxyRoute> proxyRouteFor(const std::string& url,
     route.fromEnvironment = true;
     return route;
   }
-  std::optional<std::vector<std::string>> answers = askDesktop(url, abandon);
+  std::string origin = originOf(url);
+  if (keptRoute && keptRoute->origin == origin) return keptRoute->route;
+  std::optional<std::vector<std::string>> answers = askDesktop(origin, abandon);
   if (!answers) return std::nullopt;
   for (const std::string& answer : *answers) {
     if (std::optional<std::string> proxy = curlProxyOf(answer)) route.proxies.push_back(*proxy);
   }
   if (route.proxies.empty()) route.proxies.emplace_back();  // direct
+  keptRoute = KeptRoute{std::move(origin), route};
   return route;
 }
 

@@ -25,12 +25,24 @@ struct ProxyRoute {
   std::vector<std::string> proxies;
 };
 
-// The route of a request to url. The desktop's answer comes from a thread of
-// its own and is waited for only while abandon gives false: a lookup that
-// hangs (a PAC address that never answers) is left to finish there, and
-// nullopt comes back.
+// The route of a request to url. The desktop is asked for url's scheme and
+// host alone ("https://host/"), as browsers ask PAC scripts: the path, with
+// the keyword in it, is no business of a script a network may have served
+// (WPAD), which can pass on what it is asked. Its answer is kept for the
+// calling thread's next requests to the same host (a search runs on one
+// thread: one lookup a search). The answer comes from a thread of its own
+// and is waited for only while abandon gives false: a lookup that hangs (a
+// PAC address that never answers) is left to finish there, and nullopt
+// comes back.
 std::optional<ProxyRoute> proxyRouteFor(const std::string& url,
                                         const std::function<bool()>& abandon);
+
+// How many routes the desktop has been asked for in this process (libproxy's
+// lookups, each of which runs a PAC script when one is set).
+std::size_t desktopLookupCount();
+
+// url's scheme and host (with any port), and "/": "https://host:port/".
+std::string originOf(std::string_view url);
 
 // One of libproxy's answers in libcurl's form ("" for direct://); nullopt for
 // a kind libcurl cannot use. libproxy's socks:// means SOCKS5, which libcurl

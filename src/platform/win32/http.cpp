@@ -1,5 +1,10 @@
 // httpGet over WinINet in asynchronous mode: one process-wide session (the
-// system's proxy settings and cookie store), a request handle per hop.
+// system's proxy settings and cookie store), a request handle per hop. Its
+// connections are kept (INTERNET_FLAG_KEEP_CONNECTION, which asks HTTP/1.0
+// servers with "Connection: Keep-Alive"): WinINet pools them across
+// requests, opens one anew when the server closed it meanwhile, and reuses
+// one whose request was abandoned only once it has read that reply whole
+// (a reply stalled mid-body, or one too large, closes its connection).
 // Redirects are followed here, not by WinINet, so that they stay on https
 // and stop after ten. Every pending operation is waited for in short steps
 // while abandon is polled; an abandoned request's handle is closed, which
@@ -10,6 +15,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,18 +33,27 @@ constexpr DWORD kSilentMs = 60000;  // a transfer receiving nothing this long en
 constexpr DWORD kPollMs = 50;       // bounds how late an abandon is seen
 constexpr int kMaxRedirects = 10;
 constexpr DWORD kReadBytes = 64 * 1024;
+constexpr DWORD kCloseWaitMs = 1000;  // a closing handle normally goes at once
 
 // What WinINet fills in or signals while an operation of one request handle
 // is pending. WinINet may still write to it after the handle is closed, so
-// it is freed when WinINet reports the handle closing.
+// it has two owners, the request and WinINet, and the last to let go (the
+// request after its handle closed, or WinINet as it reports the handle
+// closing) frees it.
 struct Pending {
   HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // the handle has closed
+  std::atomic<int> owners{2};
   bool ok = false;  // how the last pending operation ended
   DWORD error = 0;  // and its error when it failed
   DWORD read = 0;
   char buffer[kReadBytes];
   ~Pending() {
     if (done) CloseHandle(done);
+    if (closed) CloseHandle(closed);
+  }
+  void release() {
+    if (--owners == 0) delete this;
   }
 };
 
@@ -51,7 +66,8 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, void* info, D
     pending->error = pending->ok ? 0 : result->dwError;
     SetEvent(pending->done);
   } else if (status == INTERNET_STATUS_HANDLE_CLOSING) {
-    delete pending;
+    SetEvent(pending->closed);
+    pending->release();
   }
 }
 
@@ -87,8 +103,18 @@ class Request {
   explicit Request(const std::function<bool()>& abandon) : abandon_(abandon) {}
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
+  // Closes the request handle and, unless abandoned, waits (briefly) until
+  // WinINet has let it go: only then is its connection back in WinINet's
+  // pool, where the next request looks for one (without the wait, a request
+  // sent at once may find the pool empty and open another connection).
   ~Request() {
-    if (!request_) delete pending_;
+    if (!request_) {
+      delete pending_;
+      return;
+    }
+    request_.reset();
+    if (!abandoned_) WaitForSingleObject(pending_->closed, kCloseWaitMs);
+    pending_->release();
   }
 
   // Opens the request for an https url; false for any other.
@@ -108,8 +134,8 @@ class Request {
     const wchar_t* accept[] = {L"*/*", nullptr};
     request_.reset(HttpOpenRequestW(
         connection_.get(), L"GET", target.c_str(), L"HTTP/1.0", nullptr, accept,
-        INTERNET_FLAG_SECURE | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-            INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_UI,
+        INTERNET_FLAG_SECURE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_RELOAD |
+            INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_UI,
         reinterpret_cast<DWORD_PTR>(pending_)));
     return request_ != nullptr;
   }
@@ -179,7 +205,10 @@ class Request {
       return false;
     }
     while (WaitForSingleObject(pending_->done, kPollMs) != WAIT_OBJECT_0) {
-      if (abandon_ && abandon_()) return false;
+      if (abandon_ && abandon_()) {
+        abandoned_ = true;
+        return false;
+      }
     }
     error_ = pending_->error;
     return pending_->ok;
@@ -187,6 +216,7 @@ class Request {
 
   const std::function<bool()>& abandon_;
   DWORD error_ = 0;
+  bool abandoned_ = false;
   Pending* pending_ = new Pending;  // WinINet's from the request's opening on
   Handle connection_;
   Handle request_;  // declared last: closed first, before its connection

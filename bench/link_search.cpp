@@ -1,0 +1,75 @@
+// One whole search by the real program, window and all, for the benchmark
+// through the link emulator (bench_link), on Linux and, cross-built, under
+// Wine: a fresh process per search, so that it starts as a user's would,
+// with no connection or TLS session kept from before.
+//
+// Usage: luting-link-search HOST[:PORT] KEYWORD [CA_FILE]
+// Prints "<ms> <rows>": milliseconds from 开始搜索 to the worker's end, and
+// the rows listed.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "app/handlers.h"
+#include "platform/result_menu.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+#include "search/site.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <QEventLoop>
+#include <QTimer>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Lets the window's thread carry out the worker's operations for a while.
+void serveWindow() {
+#ifdef _WIN32
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  luting::processPendingMessages();
+#else
+  QEventLoop loop;
+  QTimer::singleShot(5, &loop, &QEventLoop::quit);
+  loop.exec();
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s HOST[:PORT] KEYWORD [CA_FILE]\n", argv[0]);
+    return 2;
+  }
+  const std::string host = argv[1], keyword = argv[2], caFile = argc > 3 ? argv[3] : "";
+  int toolkitArgc = 1;
+  luting::initPlatform(toolkitArgc, argv);
+  luting::setUpSearchWindow();
+  luting::setSiteForTesting(host, caFile);
+  luting::setEditText("编辑框1", keyword);
+
+  std::atomic<bool> ended{false};
+  Clock::time_point end;
+  const Clock::time_point start = Clock::now();
+  luting::onStartClicked();
+  // The worker is registered by now; its end is seen the moment it comes.
+  std::thread watcher([&] {
+    luting::waitForAllThreads(std::chrono::minutes(10));
+    end = Clock::now();
+    ended = true;
+  });
+  while (!ended) serveWindow();
+  watcher.join();
+  std::printf("%.1f %d\n", std::chrono::duration<double, std::milli>(end - start).count(),
+              luting::rowCount("超级列表框1"));
+  std::fflush(stdout);
+  luting::destroySearchWindow();
+  return 0;
+}
