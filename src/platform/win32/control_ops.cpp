@@ -22,12 +22,26 @@ std::vector<ListRow> listRows;
 namespace {
 
 constexpr UINT applyOpsMessage = WM_APP;
+constexpr UINT redrawListMessage = WM_APP + 1;
 // Never destroyed: a worker may still be posting while the process exits.
 std::atomic<HWND> opWindow{nullptr};
+bool listRedrawDue = false;  // the list draws nothing until redrawListMessage comes
+
+void redrawList() {
+  listRedrawDue = false;
+  if (HWND list = controlHandles[listIndex]) {
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, FALSE);
+  }
+}
 
 LRESULT CALLBACK opWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == applyOpsMessage) {
     applyQueuedOps();
+    return 0;
+  }
+  if (message == redrawListMessage) {
+    redrawList();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -100,12 +114,17 @@ int appendRowsNow(int index, std::vector<ListRow> rows) {
   const int first = static_cast<int>(listRows.size());
   listRows.insert(listRows.end(), std::make_move_iterator(rows.begin()),
                   std::make_move_iterator(rows.end()));
-  // A visible list repaints its scroll bar at every change of its length;
-  // the page goes in with redrawing off and is painted once.
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  // The list takes its new length with its drawing off. Drawing it again,
+  // its rows and scroll bar (5-20 ms a page under Wine), waits until the
+  // window's thread next turns to its queue: the worker that added the rows
+  // goes on to its next request meanwhile, and pages that come before then
+  // are drawn together.
+  if (!listRedrawDue) {
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    listRedrawDue = PostMessageW(opWindow.load(), redrawListMessage, 0, 0) != FALSE;
+  }
   SendMessageW(list, LVM_SETITEMCOUNT, listRows.size(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(list, nullptr, FALSE);
+  if (!listRedrawDue) redrawList();
   return first;
 }
 
