@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/handlers.h"
+#include "platform/http.h"
 #include "platform/result_menu.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   const std::string host = argv[1], keyword = argv[2], caFile = argc > 3 ? argv[3] : "";
   int toolkitArgc = 1;
   luting::initPlatform(toolkitArgc, argv);
+  luting::prepareHttpClient();  // as the program's start-up does
   luting::setUpSearchWindow();
   luting::setSiteForTesting(host, caFile);
   luting::setEditText("编辑框1", keyword);

@@ -12,6 +12,7 @@
 #include "platform/http.h"
 
 #include <windows.h>
+#include <wincrypt.h>
 #include <wininet.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace luting {
 namespace {
@@ -280,6 +283,22 @@ HttpReply httpGet(const std::string& url, const std::string& /*caFile*/,
     // Out of memory or a throwing predicate: keep what was read.
   }
   return reply;
+}
+
+void prepareHttpClient() {
+  try {
+    std::thread([] {
+      std::call_once(setUpOnce, setUp);
+      // WinINet checks a server's certificate against the system's root
+      // store. Wine fills that store from the host's certificates the first
+      // time a process opens it, 0.1-0.3 s of work that the first search
+      // would wait for once its connection's handshake is done; Windows has
+      // the store at hand.
+      if (HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT")) CertCloseStore(root, 0);
+    }).detach();
+  } catch (const std::system_error&) {
+    // The first request then readies what it needs itself.
+  }
 }
 
 }  // namespace luting
