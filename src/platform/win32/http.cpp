@@ -268,6 +268,28 @@ DWORD fetch(const std::string& address, const std::function<bool()>& abandon, st
   }
 }
 
+// WinINet checks a server's certificate by building its chain with the
+// system's default chain engine. Under Wine the process's first chain costs
+// 0.2-0.3 s: the root store is filled from the host's certificates the first
+// time a process opens it, and the engine then reads it in. Built here once
+// for any certificate of the root store, so that the first search's chain
+// finds both ready (its first page: 300 -> 40 ms on a link of no delay).
+// Windows has them at hand.
+void buildFirstChain() {
+  HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
+  if (root == nullptr) return;
+  if (PCCERT_CONTEXT certificate = CertEnumCertificatesInStore(root, nullptr)) {
+    CERT_CHAIN_PARA parameters{};
+    parameters.cbSize = sizeof parameters;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (CertGetCertificateChain(nullptr, certificate, nullptr, nullptr, &parameters, 0, nullptr,
+                                &chain))
+      CertFreeCertificateChain(chain);
+    CertFreeCertificateContext(certificate);
+  }
+  CertCloseStore(root, 0);
+}
+
 }  // namespace
 
 HttpReply httpGet(const std::string& url, const std::string& /*caFile*/,
@@ -289,12 +311,7 @@ void prepareHttpClient() {
   try {
     std::thread([] {
       std::call_once(setUpOnce, setUp);
-      // WinINet checks a server's certificate against the system's root
-      // store. Wine fills that store from the host's certificates the first
-      // time a process opens it, 0.1-0.3 s of work that the first search
-      // would wait for once its connection's handshake is done; Windows has
-      // the store at hand.
-      if (HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT")) CertCloseStore(root, 0);
+      buildFirstChain();
     }).detach();
   } catch (const std::system_error&) {
     // The first request then readies what it needs itself.
