@@ -22,17 +22,17 @@ std::vector<ListRow> listRows;
 namespace {
 
 constexpr UINT applyOpsMessage = WM_APP;
-constexpr UINT redrawListMessage = WM_APP + 1;
+constexpr UINT listLengthMessage = WM_APP + 1;
 // Never destroyed: a worker may still be posting while the process exits.
 std::atomic<HWND> opWindow{nullptr};
-bool listRedrawDue = false;  // the list draws nothing until redrawListMessage comes
+bool listLengthDue = false;  // listRows has grown; the list learns it at listLengthMessage
 
-void redrawList() {
-  listRedrawDue = false;
-  if (HWND list = controlHandles[listIndex]) {
-    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list, nullptr, FALSE);
-  }
+// Gives the list the length of listRows: it repaints its scroll bars and
+// the new rows in view.
+void updateListLength() {
+  listLengthDue = false;
+  if (HWND list = controlHandles[listIndex])
+    SendMessageW(list, LVM_SETITEMCOUNT, listRows.size(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
 }
 
 LRESULT CALLBACK opWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -40,8 +40,8 @@ LRESULT CALLBACK opWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     applyQueuedOps();
     return 0;
   }
-  if (message == redrawListMessage) {
-    redrawList();
+  if (message == listLengthMessage) {
+    updateListLength();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -114,17 +114,13 @@ int appendRowsNow(int index, std::vector<ListRow> rows) {
   const int first = static_cast<int>(listRows.size());
   listRows.insert(listRows.end(), std::make_move_iterator(rows.begin()),
                   std::make_move_iterator(rows.end()));
-  // The list takes its new length with its drawing off. Drawing it again,
-  // its rows and scroll bar (5-20 ms a page under Wine), waits until the
-  // window's thread next turns to its queue: the worker that added the rows
-  // goes on to its next request meanwhile, and pages that come before then
-  // are drawn together.
-  if (!listRedrawDue) {
-    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    listRedrawDue = PostMessageW(opWindow.load(), redrawListMessage, 0, 0) != FALSE;
-  }
-  SendMessageW(list, LVM_SETITEMCOUNT, listRows.size(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-  if (!listRedrawDue) redrawList();
+  // The list is told its new length when the window's thread next turns to
+  // its queue, once for the pages that came meanwhile: it repaints both its
+  // scroll bars then (about 12 ms under Wine on Xvfb), which the worker that
+  // added the rows, gone on to its next request, does not wait for.
+  if (!listLengthDue)
+    listLengthDue = PostMessageW(opWindow.load(), listLengthMessage, 0, 0) != FALSE;
+  if (!listLengthDue) updateListLength();
   return first;
 }
 
