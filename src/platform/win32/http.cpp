@@ -270,7 +270,7 @@ DWORD fetch(const std::string& address, const std::function<bool()>& abandon, st
 
 // WinINet checks a server's certificate by building its chain with the
 // system's default chain engine. Under Wine the process's first chain costs
-// 0.2-0.3 s: the root store is filled from the host's certificates the first
+// 0.2-0.4 s: the root store is filled from the host's certificates the first
 // time a process opens it, and the engine then reads it in. Built here once
 // for any certificate of the root store, so that the first search's chain
 // finds both ready (its first page: 300 -> 40 ms on a link of no delay).
