@@ -19,8 +19,8 @@ struct HttpReply {
 };
 
 // Fetches url with the program's fixed request settings, through the proxies
-// proxyRouteFor gives (trying the next of a list when one cannot be
-// reached), and returns the body: empty when the request fails before any of
+// proxyRouteFor gives (trying the next of a list when one fails before the
+// request goes out), and returns the body: empty when the request fails before any of
 // it arrives, the part read so far when it fails later. The HTTP status is
 // not looked at. caFile names a PEM file of CAs to trust instead of the
 // system store (empty: system store). abandon is polled several times a

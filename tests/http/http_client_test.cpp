@@ -123,8 +123,9 @@ TEST(HttpGet, ConnectionsTheServerEndsAreOpenedAnew) {
     const auto requests = site.requests();
     EXPECT_EQ(requests.size(), static_cast<std::size_t>(c.requests));
     // A connection opened anew resumes the TLS session: one round trip, not two.
-    for (std::size_t i = 1; i < requests.size(); ++i)
+    for (std::size_t i = 1; i < requests.size(); ++i) {
       if (requests[i].onConnection == 1) EXPECT_TRUE(requests[i].tlsResumed) << i;
+    }
   }
 }
 

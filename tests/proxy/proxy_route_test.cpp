@@ -1,8 +1,9 @@
 // proxyRouteFor in a GNOME session set to a PAC script (a private session
 // bus and dconf, set up before the first request, since libproxy reads the
 // desktop once per process): libproxy's answers in libcurl's terms, the
-// environment before the desktop, and a PAC address that never answers,
-// whose wait a request abandons at once.
+// environment before the desktop, a PAC address that never answers, whose
+// wait a request abandons at once, and the order a search's pages try a
+// list of proxies in.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ using luting::site::Reply;
 using luting::site::TestSite;
 
 // For asked.test the script answers with a proxy whose name is what it was
-// asked, in hex.
+// asked, in hex; for the site reached through proxies, with them.
 const char* const pacScript = R"(function hex(s) {
   var h = "";
   for (var i = 0; i < s.length; i++) h += ("0" + s.charCodeAt(i).toString(16)).slice(-2);
@@ -35,8 +36,33 @@ function FindProxyForURL(url, host) {
   if (host == "every-kind.test")
     return "PROXY 127.0.0.1:1; SOCKS 127.0.0.1:2; SOCKS5 127.0.0.1:3; SOCKS4 127.0.0.1:4; DIRECT";
   if (host == "asked.test") return "PROXY x" + hex(url) + ".test:1";
+  if (url == "https://127.0.0.1:" + SITE_PORT + "/") return PROXIES;
   return "DIRECT";
 })";
+
+// A site that lets only proxies through, and three proxies before it: one
+// that closes every connection at once, tinyproxy and microsocks.
+struct Proxied {
+  proxytest::ClosingPort closing;
+  proxytest::ProxyServer http, socks;
+  TestSite site;
+
+  bool start() {
+    site.acceptOnlyFrom(proxytest::proxyPeer);
+    return closing.port != 0 && http.start(proxytest::ProxyServer::httpConnect) &&
+           socks.start(proxytest::ProxyServer::socks5);
+  }
+  // The script's lines for the site, which it asks for at its first lookup.
+  std::string script() const {
+    std::string s = pacScript;
+    s.replace(s.find("SITE_PORT"), 9, std::to_string(site.port()));
+    s.replace(s.find("PROXIES"), 7,
+              "\"PROXY 127.0.0.1:" + std::to_string(closing.port) +
+                  "; PROXY 127.0.0.1:" + std::to_string(http.port) +
+                  "; SOCKS 127.0.0.1:" + std::to_string(socks.port) + "\"");
+    return s;
+  }
+};
 
 // The session, and the PAC address, which holds its answer while the gate
 // is shut.
@@ -49,13 +75,15 @@ struct Desktop : testing::Environment {
   hostile::Gate gate;
   std::atomic<int> asks{0};
   TestSite pac{0, "", ""};
+  Proxied proxied;
 
   void SetUp() override {
+    ASSERT_TRUE(proxied.start());
     pac.setRoute("/proxy.pac", [this] {
       ++asks;
       gate.pass();
       Reply reply;
-      reply.body = pacScript;
+      reply.body = proxied.script();
       reply.headers.emplace("Content-Type", "application/x-ns-proxy-autoconfig");
       return reply;
     });
@@ -152,6 +180,32 @@ TEST(ProxyRoute, TheScriptIsAskedForTheHostAloneOnceAThread) {
     EXPECT_EQ(askedOf("https://asked.test/cili/other/time-1.html"), "https://asked.test/");
   }).join();
   EXPECT_EQ(luting::desktopLookupCount(), before + 2);
+}
+
+// One thread's pages (a search's): the proxy that closes at once is tried
+// on the first page only, behind it tinyproxy carries the pages; once
+// tinyproxy is gone, the next page tries the rest of the list in its order
+// (the closing one again, then microsocks), and the pages after it go
+// through microsocks first.
+TEST(ProxyRoute, APageTriesTheProxyThatWorkedFirstAndTheRestWhenItFails) {
+  Proxied& p = desktop->proxied;
+  const auto page = [&p](int n) {
+    const std::string url =
+        "https://" + p.site.host() + "/cili/k/time-" + std::to_string(n) + ".html";
+    return luting::httpGet(url, luting::site::testCaFile()).body.find("magnet:") !=
+           std::string::npos;
+  };
+  EXPECT_TRUE(page(1));
+  EXPECT_TRUE(page(2));
+  EXPECT_EQ(p.closing.accepted, 1);
+  p.http.process.kill();
+  p.http.process.waitForFinished();
+  EXPECT_TRUE(page(3));
+  EXPECT_EQ(p.closing.accepted, 2);
+  EXPECT_TRUE(page(4));
+  EXPECT_EQ(p.closing.accepted, 2);
+  for (const auto& r : p.site.requests()) EXPECT_EQ(r.peer, proxytest::proxyPeer);
+  EXPECT_EQ(p.site.requestedPages(), (std::vector<int>{1, 2, 3, 4}));
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ class ProxyTest : public QObject {
   Q_OBJECT
 
   ProxyServer http, socks;
-  int deadPort = 0;       // nothing listens there
+  int deadPort = 0;  // nothing listens there
+  proxytest::ClosingPort closing;
   hostile::Gate pacGate;  // shut: the PAC address holds its answer back
   std::atomic<int> pacAsks{0};
   std::unique_ptr<TestSite> pacSite;  // plain HTTP, serves /proxy.pac
@@ -54,6 +55,7 @@ class ProxyTest : public QObject {
         .replace("{httpPort}", QString::number(http.port))
         .replace("{socksPort}", QString::number(socks.port))
         .replace("{dead}", QString::number(deadPort))
+        .replace("{closing}", QString::number(closing.port))
         .replace("{pac}", "http://127.0.0.1:" + QString::number(pacSite->port()) + "/proxy.pac");
   }
 
@@ -71,6 +73,7 @@ class ProxyTest : public QObject {
     QVERIFY(QFile::exists(SEARCH_DRIVER));
     QVERIFY2(http.start(ProxyServer::httpConnect), "tinyproxy did not start");
     QVERIFY2(socks.start(ProxyServer::socks5), "microsocks did not start");
+    QVERIFY2(closing.port != 0, "no port to close connections on");
     deadPort = proxytest::freePort();
     pacSite = std::make_unique<TestSite>(0, "", "");
   }
@@ -88,51 +91,59 @@ class ProxyTest : public QObject {
   // Each way of naming a proxy, with the rows the whole search lists and
   // who fetched its pages. environment: KEY=VALUE; gnome: "SCHEMA KEY
   // VALUE" for org.gnome.system.proxy[SCHEMA] ("-" for none), which also
-  // makes the program's session GNOME's; pac: what the PAC script answers.
+  // makes the program's session GNOME's; pac: what the PAC script answers;
+  // closingTries: the connections the search makes to {closing}, a proxy
+  // that closes each at once (once a search, not once a page).
   void routes_data() {
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<QStringList>("gnome");
     QTest::addColumn<QString>("pac");
     QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<int>("closingTries");
     const QStringList manualHttps = {"- mode 'manual'", "- ignore-hosts []",
                                      ".https host '127.0.0.1'", ".https port {httpPort}"};
     QTest::newRow("https_proxy") << QStringList{"https_proxy={http}"} << QStringList{} << QString()
-                                 << true;
+                                 << true << 0;
     QTest::newRow("all_proxy socks5h")
-        << QStringList{"ALL_PROXY={socks}"} << QStringList{} << QString() << true;
+        << QStringList{"ALL_PROXY={socks}"} << QStringList{} << QString() << true << 0;
     QTest::newRow("no_proxy naming the site")
         << QStringList{"https_proxy={http}", "no_proxy=127.0.0.1"} << QStringList{} << QString()
-        << false;
-    QTest::newRow("GNOME manual, https") << QStringList{} << manualHttps << QString() << true;
+        << false << 0;
+    QTest::newRow("GNOME manual, https") << QStringList{} << manualHttps << QString() << true << 0;
     QTest::newRow("GNOME manual, socks only")
         << QStringList{}
         << QStringList{"- mode 'manual'", "- ignore-hosts []", ".socks host '127.0.0.1'",
                        ".socks port {socksPort}"}
-        << QString() << true;
+        << QString() << true << 0;
     QTest::newRow("GNOME manual, ignore-hosts naming the site")
         << QStringList{} << QStringList(manualHttps).replaceInStrings("[]", "['127.0.0.1']")
-        << QString() << false;
+        << QString() << false << 0;
     QTest::newRow("GNOME manual, no_proxy naming the site")
-        << QStringList{"no_proxy=127.0.0.1"} << manualHttps << QString() << false;
+        << QStringList{"no_proxy=127.0.0.1"} << manualHttps << QString() << false << 0;
     QTest::newRow("environment before GNOME")
         << QStringList{"https_proxy={http}"}
         << QStringList{"- mode 'manual'", "- ignore-hosts []", ".https host '127.0.0.1'",
                        ".https port {dead}"}
-        << QString() << true;
+        << QString() << true << 0;
     QTest::newRow("GNOME automatic, PAC: a dead proxy, then SOCKS")
         << QStringList{}
         << QStringList{"- mode 'auto'", "- ignore-hosts []", "- autoconfig-url '{pac}'"}
-        << QString("PROXY 127.0.0.1:{dead}; SOCKS {socksHostPort}") << true;
+        << QString("PROXY 127.0.0.1:{dead}; SOCKS {socksHostPort}") << true << 0;
     QTest::newRow("GNOME automatic, PAC: the HTTP proxy")
         << QStringList{}
         << QStringList{"- mode 'auto'", "- ignore-hosts []", "- autoconfig-url '{pac}'"}
-        << QString("PROXY {httpHostPort}") << true;
+        << QString("PROXY {httpHostPort}") << true << 0;
+    QTest::newRow("GNOME automatic, PAC: a proxy that closes at once, then SOCKS")
+        << QStringList{}
+        << QStringList{"- mode 'auto'", "- ignore-hosts []", "- autoconfig-url '{pac}'"}
+        << QString("PROXY 127.0.0.1:{closing}; SOCKS {socksHostPort}") << true << 1;
   }
   void routes() {
     QFETCH(QStringList, environment);
     QFETCH(QStringList, gnome);
     QFETCH(QString, pac);
     QFETCH(bool, throughProxy);
+    QFETCH(int, closingTries);
     TestSite site;
     site.setPageOptions({.total = total});
     if (throughProxy) site.acceptOnlyFrom(proxytest::proxyPeer);
@@ -154,6 +165,7 @@ class ProxyTest : public QObject {
       env.insert(variable.left(at), expand(variable.mid(at + 1)));
     }
 
+    const int closingBefore = closing.accepted;
     driver::Program program;
     program.start(site.host(), hostile::keyword, "ended", env);
     const QString ended = program.waitForLine("ended", 60000);
@@ -164,6 +176,7 @@ class ProxyTest : public QObject {
     QCOMPARE(peers.size(), 3);
     for (const QString& peer : peers)
       QCOMPARE(peer, QString(throughProxy ? proxytest::proxyPeer : "127.0.0.1"));
+    QCOMPARE(closing.accepted - closingBefore, closingTries);
   }
 
   // A PAC address that accepts and then never answers, met by the search's

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "site-server/test_site.h"
 
@@ -61,6 +64,44 @@ inline bool acceptsConnections(int port) {
   if (fd >= 0) ::close(fd);
   return accepted;
 }
+
+// A proxy that is dead in the way that can be counted: it accepts each
+// connection and closes it at once, before any word.
+struct ClosingPort {
+  int fd = -1;
+  int port = 0;
+  std::atomic<int> accepted{0};
+  std::atomic<bool> stopping{false};
+  std::thread acceptor;
+
+  ClosingPort() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port = ntohs(address.sin_port);
+    acceptor = std::thread([this] {
+      while (!stopping) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 20) <= 0) continue;
+        const int client = ::accept(fd, nullptr, nullptr);
+        if (client < 0) continue;
+        ++accepted;
+        ::close(client);
+      }
+    });
+  }
+  ~ClosingPort() {
+    stopping = true;
+    if (acceptor.joinable()) acceptor.join();
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 // tinyproxy or microsocks on a port of its own, until destroyed.
 struct ProxyServer {

@@ -1,6 +1,7 @@
 // The Win32 window under Wine: GBK texts through the wide-character
 // controls, a worker's operations applied in order while the window's thread
-// turns its messages, a stopped worker's dropped, both clipboard formats,
+// turns its messages, a stopped worker's dropped, both clipboard formats and
+// a clipboard another holds for a moment or for long,
 // the focus when a focused button is disabled, Esc with no control focused,
 // and the layout at the window's DPI and after a change of DPI.
 // LUTING_EXPECT_DPI, when set, is the DPI the prefix is meant to give.
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/clipboard.h"
@@ -155,7 +158,7 @@ TEST_F(Win32Window, StoppedWorkersOperationsAreDropped) {
 // Tries until attempt succeeds (a guard against a hang, not a measure).
 // Wine's clipboard manager, in another process, opens the clipboard for a
 // moment now and then to follow the X selection; Windows' clipboard viewers
-// do the same.
+// do the same. (putClipboardText waits out such moments itself.)
 template <typename Attempt>
 bool retried(Attempt attempt) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -166,19 +169,86 @@ bool retried(Attempt attempt) {
   return true;
 }
 
-TEST_F(Win32Window, ClipboardHoldsGbkBytesAndUnicode) {
-  const std::string gbk = "\xB4\xC5\xC1\xA6 \x80 magnet:?xt";  // 磁力 € magnet:?xt
-  ASSERT_TRUE(retried([&gbk] { return putClipboardText(gbk); }));
-  ASSERT_TRUE(retried([] { return OpenClipboard(nullptr) != FALSE; }));
-  HANDLE text = GetClipboardData(CF_TEXT);
-  HANDLE wide = GetClipboardData(CF_UNICODETEXT);
-  ASSERT_NE(text, nullptr);
-  ASSERT_NE(wide, nullptr);
-  EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(text))), gbk);
-  EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(GlobalLock(wide))), L"磁力 € magnet:?xt");
-  GlobalUnlock(text);
-  GlobalUnlock(wide);
+// The clipboard's text as 8-bit (CF_TEXT) and as Unicode.
+std::pair<std::string, std::wstring> clipboardTexts() {
+  std::pair<std::string, std::wstring> texts;
+  if (!retried([] { return OpenClipboard(nullptr) != FALSE; })) return texts;
+  if (HANDLE text = GetClipboardData(CF_TEXT)) {
+    texts.first = static_cast<const char*>(GlobalLock(text));
+    GlobalUnlock(text);
+  }
+  if (HANDLE wide = GetClipboardData(CF_UNICODETEXT)) {
+    texts.second = static_cast<const wchar_t*>(GlobalLock(wide));
+    GlobalUnlock(wide);
+  }
   CloseClipboard();
+  return texts;
+}
+
+// Another holder of the clipboard, as a clipboard manager or a remote-desktop
+// client is: a thread that has it open from construction for `hold`, or
+// until release().
+class ClipboardHolder {
+ public:
+  explicit ClipboardHolder(std::chrono::milliseconds hold) {
+    holder_ = std::thread([this, hold] {
+      opened_ = retried([] { return OpenClipboard(nullptr) != FALSE; });
+      SetEvent(openedEvent_);
+      WaitForSingleObject(releasedEvent_, static_cast<DWORD>(hold.count()));
+      if (opened_) CloseClipboard();
+    });
+    WaitForSingleObject(openedEvent_, INFINITE);
+  }
+  ~ClipboardHolder() {
+    release();
+    holder_.join();
+    CloseHandle(openedEvent_);
+    CloseHandle(releasedEvent_);
+  }
+  bool opened() const { return opened_; }
+  void release() { SetEvent(releasedEvent_); }
+
+ private:
+  HANDLE openedEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE releasedEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> opened_{false};
+  std::thread holder_;
+};
+
+const std::string clipGbk = "\xB4\xC5\xC1\xA6 \x80 magnet:?xt";  // 磁力 € magnet:?xt
+const std::wstring clipWide = L"磁力 € magnet:?xt";
+
+TEST_F(Win32Window, ClipboardHoldsGbkBytesAndUnicode) {
+  ASSERT_TRUE(putClipboardText(clipGbk));
+  EXPECT_EQ(clipboardTexts(), std::make_pair(clipGbk, clipWide));
+}
+
+// Held for a moment by another, the clipboard still takes the copy: the
+// holder lets go well within the time putClipboardText keeps trying.
+TEST_F(Win32Window, ACopyWaitsOutAMomentaryHolder) {
+  ASSERT_TRUE(putClipboardText("before"));
+  {
+    ClipboardHolder other(20ms);
+    ASSERT_TRUE(other.opened());
+    EXPECT_TRUE(putClipboardText(clipGbk));
+  }
+  EXPECT_EQ(clipboardTexts(), std::make_pair(clipGbk, clipWide));
+}
+
+// Held for long, the copy gives up after its short bound (about 100 ms,
+// checked with a wide margin: unbounded, it would wait the holder's 10 s
+// out) and leaves the clipboard as it was.
+TEST_F(Win32Window, ACopyGivesUpOnALongHolderSoon) {
+  ASSERT_TRUE(putClipboardText("before"));
+  ClipboardHolder other(10s);
+  ASSERT_TRUE(other.opened());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(putClipboardText(clipGbk));
+  const auto took = std::chrono::steady_clock::now() - started;
+  other.release();
+  EXPECT_GE(took, 80ms) << "gave up without waiting";
+  EXPECT_LT(took, 2s);
+  EXPECT_EQ(clipboardTexts().first, "before");
 }
 
 // Turns the window's messages for a moment, for what a call posted.
@@ -231,7 +301,8 @@ LOGFONTW fontOf(HWND control) {
 
 int textHeight(HWND control) {
   HDC dc = GetDC(control);
-  HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  HGDIOBJ before =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, before);

@@ -133,10 +133,18 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   return taken;
 }
 
+// Called as the request goes out: the connection, any proxy's tunnel and the
+// TLS handshake are done.
+int onRequestReady(void* sent, char*, char*, int, int) noexcept {
+  *static_cast<bool*>(sent) = true;
+  return CURL_PREREQFUNC_OK;
+}
+
 // One transfer of url into body, through proxy (nullptr: as the environment
-// says). CURLE_ABORTED_BY_CALLBACK when abandoned.
+// says); sent tells whether the request went out. CURLE_ABORTED_BY_CALLBACK
+// when abandoned.
 CURLcode transfer(const std::string& url, const std::string& caFile, const std::string* proxy,
-                  const std::function<bool()>& abandon, std::string& body) {
+                  const std::function<bool()>& abandon, std::string& body, bool& sent) {
   MultiLease multi;
   Easy easy(curl_easy_init());
   HeaderList headers(curl_slist_append(nullptr, "Accept: */*"));
@@ -168,6 +176,8 @@ CURLcode transfer(const std::string& url, const std::string& caFile, const std::
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onRequestReady);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &sent);
 
   Attached attached(multi.get(), h);
   if (!attached.ok) return CURLE_FAILED_INIT;
@@ -205,11 +215,6 @@ bool worthRetrying(CURLcode code) {
   }
 }
 
-// The proxy itself could not be reached, so the next of a list may do.
-bool proxyUnreachable(CURLcode code) {
-  return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY;
-}
-
 }  // namespace
 
 HttpReply httpGet(const std::string& url, const std::string& caFile,
@@ -220,12 +225,19 @@ HttpReply httpGet(const std::string& url, const std::string& caFile,
     const std::optional<ProxyRoute> route = proxyRouteFor(url, abandon);
     if (!route) return reply;
     CURLcode code = CURLE_FAILED_INIT;
+    bool sent = false;
     if (route->fromEnvironment) {
-      code = transfer(url, caFile, nullptr, abandon, reply.body);
+      code = transfer(url, caFile, nullptr, abandon, reply.body, sent);
     } else {
+      // An entry that failed before the request went out, in a way another
+      // may mend (refused, timed out, closed or reset, its tunnel or TLS
+      // handshake failed), gives way to the next. One that carried the
+      // request goes first for the search's next pages, whatever the site
+      // then did.
       for (const std::string& proxy : route->proxies) {
-        code = transfer(url, caFile, &proxy, abandon, reply.body);
-        if (!proxyUnreachable(code) || !reply.body.empty()) break;
+        code = transfer(url, caFile, &proxy, abandon, reply.body, sent);
+        if (sent) proxyWorked(url, proxy);
+        if (sent || !worthRetrying(code)) break;
       }
     }
     reply.worthRetrying = reply.body.empty() && worthRetrying(code);

@@ -4,7 +4,8 @@
 // PAC script has run, and a PAC's script engine is best kept on one thread.
 // A worker queues its lookup and waits for the answer; when it is told to
 // stop it takes the lookup back if it has not started, or leaves it. Only
-// the origin of a page is looked up, once a thread (a search). The
+// the origin of a page is looked up, once a thread (a search), and the
+// route kept there puts the entry that last worked first. The
 // process does not exit while the factory is being made: it loads libproxy's
 // modules, and libraries loaded while exit runs the destructors run their
 // constructors again (GLib then aborts).
@@ -12,6 +13,7 @@
 
 #include <proxy.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -142,9 +144,18 @@ bool environmentNamesAProxy() {
 // The last route this thread was given by the desktop, and for which origin.
 struct KeptRoute {
   std::string origin;
-  ProxyRoute route;
+  ProxyRoute route;        // as the desktop listed it
+  std::size_t worked = 0;  // the entry to try first
 };
 thread_local std::optional<KeptRoute> keptRoute;
+
+// The kept route with its entry that worked moved ahead of the others.
+ProxyRoute keptRouteInOrder() {
+  ProxyRoute route = keptRoute->route;
+  auto first = route.proxies.begin() + static_cast<std::ptrdiff_t>(keptRoute->worked);
+  std::rotate(route.proxies.begin(), first, first + 1);
+  return route;
+}
 
 }  // namespace
 
@@ -182,7 +193,7 @@ std::optional<ProxyRoute> proxyRouteFor(const std::string& url,
     return route;
   }
   std::string origin = originOf(url);
-  if (keptRoute && keptRoute->origin == origin) return keptRoute->route;
+  if (keptRoute && keptRoute->origin == origin) return keptRouteInOrder();
   std::optional<std::vector<std::string>> answers = askDesktop(origin, abandon);
   if (!answers) return std::nullopt;
   for (const std::string& answer : *answers) {
@@ -191,6 +202,13 @@ std::optional<ProxyRoute> proxyRouteFor(const std::string& url,
   if (route.proxies.empty()) route.proxies.emplace_back();  // direct
   keptRoute = KeptRoute{std::move(origin), route};
   return route;
+}
+
+void proxyWorked(const std::string& url, const std::string& proxy) {
+  if (!keptRoute || keptRoute->origin != originOf(url)) return;
+  const std::vector<std::string>& proxies = keptRoute->route.proxies;
+  const auto at = std::find(proxies.begin(), proxies.end(), proxy);
+  if (at != proxies.end()) keptRoute->worked = static_cast<std::size_t>(at - proxies.begin());
 }
 
 }  // namespace luting

@@ -21,7 +21,8 @@ struct ProxyRoute {
   // libcurl reads the proxy variables itself (no_proxy included).
   bool fromEnvironment = false;
   // Otherwise what to try, in order, as libcurl's proxy option takes it;
-  // "" is a direct connection.
+  // "" is a direct connection. The one that last worked for the calling
+  // thread comes first (see proxyWorked), the rest as the desktop listed them.
   std::vector<std::string> proxies;
 };
 
@@ -36,6 +37,12 @@ struct ProxyRoute {
 // comes back.
 std::optional<ProxyRoute> proxyRouteFor(const std::string& url,
                                         const std::function<bool()>& abandon);
+
+// A request to url through proxy (one of its route's) got past the
+// connection: the calling thread's next routes for url's host try it first,
+// so that a dead proxy ahead of it in the list costs a search one attempt,
+// not one a page.
+void proxyWorked(const std::string& url, const std::string& proxy);
 
 // How many routes the desktop has been asked for in this process (libproxy's
 // lookups, each of which runs a PAC script when one is set).

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/win32/wide_text.h"
@@ -12,6 +13,23 @@
 
 namespace luting {
 namespace {
+
+// Another program may hold the clipboard open for a moment: a clipboard
+// manager or viewer reading what was just put there, a remote-desktop client
+// passing it on, a paste in progress. Such holds last milliseconds, so the
+// open is tried again every few; it gives up after about 100 ms, under which
+// a click still feels immediate, since this runs on the window's thread.
+constexpr std::chrono::milliseconds kOpenRetryPause{5};
+constexpr std::chrono::milliseconds kOpenGiveUpAfter{100};
+
+bool openClipboard() {
+  const auto giveUpAt = std::chrono::steady_clock::now() + kOpenGiveUpAfter;
+  while (!OpenClipboard(searchWindowHandle)) {
+    if (std::chrono::steady_clock::now() + kOpenRetryPause > giveUpAt) return false;
+    Sleep(static_cast<DWORD>(kOpenRetryPause.count()));
+  }
+  return true;
+}
 
 // Puts bytes on the open clipboard in a format; false when it cannot.
 bool put(UINT format, const void* bytes, std::size_t size) {
@@ -28,7 +46,7 @@ bool put(UINT format, const void* bytes, std::size_t size) {
 }  // namespace
 
 bool putClipboardText(std::string_view gbkText) {
-  if (!OpenClipboard(searchWindowHandle)) return false;
+  if (!openClipboard()) return false;
   EmptyClipboard();
   const std::string bytes(gbkText);  // with its terminating NUL
   const std::wstring wide = convertGbkToWide(gbkText);
