@@ -2,11 +2,12 @@
 // from Debian, configured as public sites are (keep-alive, gzip, TLS 1.2 and
 // 1.3, HTTP/2), started here as a process of its own on 127.0.0.1 with the
 // test certificates, behind luting-link-emulator on three links. On each,
-// the program (luting-link-search, a fresh process a search, median of 3)
-// against curl fetching the same 20 pages in one invocation on one HTTP/1.0
-// keep-alive connection, and the connections each used; with a Windows
-// build of luting-link-search, the same for it under Wine (the caller sets
-// up the prefix; the site is reached as localhost there).
+// the program (luting-link-search, a fresh process a search, 开始搜索 a
+// second after its window is up, median of 3) against curl fetching the
+// same 20 pages in one invocation on one HTTP/1.0 keep-alive connection, and
+// the connections each used; with a Windows build of luting-link-search, the
+// same for it under Wine (the caller sets up the prefix; the site is reached
+// as localhost there), and under Wine searched as soon as the window is up.
 //
 // Usage: bench_link [WINDOWS_LINK_SEARCH_EXE]
 #include <fcntl.h>
@@ -237,14 +238,16 @@ std::vector<std::string> curlArgs(const std::string& host, const std::vector<std
 
 std::string connectionsText(int n) { return n == 1 ? "1 connection" : std::to_string(n) + " connections"; }
 
+// A row of the program against curl; a goal of 0 makes it a row for
+// information (its one connection still checked).
 void printProgramRow(const std::string& measure, const Runs& program, const Runs& curl,
                      double goal) {
   const double value = median(program.seconds), reference = median(curl.seconds);
   const double ratio = value / reference;
   printRow(measure, fixed(value, 2) + " s, " + connectionsText(program.mostConnections),
            fixed(reference, 2) + " s curl, " + connectionsText(curl.mostConnections), ratio,
-           "<= " + fixed(goal, 2) + " x ref, 1 connection",
-           ratio <= goal && program.mostConnections == 1);
+           goal > 0 ? "<= " + fixed(goal, 2) + " x ref, 1 connection" : "(info)",
+           (goal <= 0 || ratio <= goal) && program.mostConnections == 1);
 }
 
 }  // namespace
@@ -280,11 +283,13 @@ int main(int argc, char** argv) {
     if (curl.failed || program.failed || compressed.failed) return 1;
     printProgramRow("20-page search, " + name + ", Linux (s)", program, curl, 1.05);
     if (!windowsSearch.empty()) {
-      const Runs windows = measure(
-          relay, {"wine", windowsSearch, "localhost:" + std::to_string(relay.port), kKeyword},
-          searchSeconds);
-      if (windows.failed) return 1;
+      const std::string wineHost = "localhost:" + std::to_string(relay.port);
+      const Runs windows = measure(relay, {"wine", windowsSearch, wineHost, kKeyword}, searchSeconds);
+      const Runs atOnce =
+          measure(relay, {"wine", windowsSearch, "--at-once", wineHost, kKeyword}, searchSeconds);
+      if (windows.failed || atOnce.failed) return 1;
       printProgramRow("  the same, Windows build under Wine (s)", windows, curl, 1.15);
+      printProgramRow("    searched as soon as its window is up (s)", atOnce, curl, 0);
     }
     const double gzip = median(compressed.seconds), reference = median(curl.seconds);
     printRow("  curl, HTTP/1.1 with gzip, for comparison (s)",

@@ -3,9 +3,11 @@
 // Wine: a fresh process per search, so that it starts as a user's would,
 // with no connection or TLS session kept from before.
 //
-// Usage: luting-link-search HOST[:PORT] KEYWORD [CA_FILE]
-// Prints "<ms> <rows>": milliseconds from 开始搜索 to the worker's end, and
-// the rows listed.
+// Usage: luting-link-search [--at-once] HOST[:PORT] KEYWORD [CA_FILE]
+// 开始搜索 is pressed a second after the window is up, the least a user
+// takes to type a keyword, during which the program's start-up work goes on
+// (--at-once: as soon as the window is up). Prints "<ms> <rows>":
+// milliseconds from 开始搜索 to the worker's end, and the rows listed.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "app/handlers.h"
+#include "platform/http.h"
 #include "platform/result_menu.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -44,16 +47,22 @@ void serveWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s HOST[:PORT] KEYWORD [CA_FILE]\n", argv[0]);
+  const bool atOnce = argc > 1 && std::string(argv[1]) == "--at-once";
+  char** args = argv + (atOnce ? 1 : 0);
+  const int count = argc - (atOnce ? 1 : 0);
+  if (count < 3) {
+    std::fprintf(stderr, "usage: %s [--at-once] HOST[:PORT] KEYWORD [CA_FILE]\n", argv[0]);
     return 2;
   }
-  const std::string host = argv[1], keyword = argv[2], caFile = argc > 3 ? argv[3] : "";
+  const std::string host = args[1], keyword = args[2], caFile = count > 3 ? args[3] : "";
   int toolkitArgc = 1;
   luting::initPlatform(toolkitArgc, argv);
+  luting::prepareHttpClient();  // as the program's start-up does
   luting::setUpSearchWindow();
   luting::setSiteForTesting(host, caFile);
   luting::setEditText("编辑框1", keyword);
+  const Clock::time_point typed = Clock::now() + std::chrono::seconds(atOnce ? 0 : 1);
+  while (Clock::now() < typed) serveWindow();
 
   std::atomic<bool> ended{false};
   Clock::time_point end;

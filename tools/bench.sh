@@ -11,7 +11,7 @@
 # With --link it runs instead the 20-page search over three emulated links
 # (bench/link_bench.cpp: nginx behind luting-link-emulator), the program on
 # Linux and its Windows build under Wine against curl on one kept
-# connection; its table is the link table. It takes about five minutes, most
+# connection; its table is the link table. It takes about six minutes, most
 # of it the links' own round trips and rates, so the machine's load matters
 # little.
 set -euo pipefail

@@ -6,6 +6,7 @@
 
 #include "app/search_state.h"
 #include "platform/clipboard.h"
+#include "platform/http.h"
 #include "platform/result_menu.h"
 #include "platform/thread.h"
 #include "platform/url_opener.h"
@@ -108,6 +109,7 @@ bool endSearches() {
 
 int runProgram(int& argc, char** argv) {
   initPlatform(argc, argv);
+  prepareHttpClient();
   std::atexit(onProgramExit);
   setUpSearchWindow();
   const int status = runMessageLoop();

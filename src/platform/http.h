@@ -28,4 +28,10 @@ struct HttpReply {
 HttpReply httpGet(const std::string& url, const std::string& caFile,
                   const std::function<bool()>& abandon = {});
 
+// Starts readying the client on a thread of its own at start-up, while the
+// window comes up and the user types, for what the system does once a
+// process before its first request can finish. A request made meanwhile
+// waits only for the part it needs.
+void prepareHttpClient();
+
 }  // namespace luting

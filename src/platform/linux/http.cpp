@@ -247,4 +247,8 @@ HttpReply httpGet(const std::string& url, const std::string& caFile,
   return reply;
 }
 
+// libcurl's and OpenSSL's set-up at the first request takes a few
+// milliseconds; nothing to ready ahead.
+void prepareHttpClient() {}
+
 }  // namespace luting

@@ -22,12 +22,26 @@ std::vector<ListRow> listRows;
 namespace {
 
 constexpr UINT applyOpsMessage = WM_APP;
+constexpr UINT listLengthMessage = WM_APP + 1;
 // Never destroyed: a worker may still be posting while the process exits.
 std::atomic<HWND> opWindow{nullptr};
+bool listLengthDue = false;  // listRows has grown; the list learns it at listLengthMessage
+
+// Gives the list the length of listRows: it repaints its scroll bars and
+// the new rows in view.
+void updateListLength() {
+  listLengthDue = false;
+  if (HWND list = controlHandles[listIndex])
+    SendMessageW(list, LVM_SETITEMCOUNT, listRows.size(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
 
 LRESULT CALLBACK opWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == applyOpsMessage) {
     applyQueuedOps();
+    return 0;
+  }
+  if (message == listLengthMessage) {
+    updateListLength();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -100,12 +114,13 @@ int appendRowsNow(int index, std::vector<ListRow> rows) {
   const int first = static_cast<int>(listRows.size());
   listRows.insert(listRows.end(), std::make_move_iterator(rows.begin()),
                   std::make_move_iterator(rows.end()));
-  // A visible list repaints its scroll bar at every change of its length;
-  // the page goes in with redrawing off and is painted once.
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-  SendMessageW(list, LVM_SETITEMCOUNT, listRows.size(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(list, nullptr, FALSE);
+  // The list is told its new length when the window's thread next turns to
+  // its queue, once for the pages that came meanwhile: it repaints both its
+  // scroll bars then (about 12 ms under Wine on Xvfb), which the worker that
+  // added the rows, gone on to its next request, does not wait for.
+  if (!listLengthDue)
+    listLengthDue = PostMessageW(opWindow.load(), listLengthMessage, 0, 0) != FALSE;
+  if (!listLengthDue) updateListLength();
   return first;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/http.h"
 
 #include <windows.h>
+#include <wincrypt.h>
 #include <wininet.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace luting {
 namespace {
@@ -265,6 +268,28 @@ DWORD fetch(const std::string& address, const std::function<bool()>& abandon, st
   }
 }
 
+// WinINet checks a server's certificate by building its chain with the
+// system's default chain engine. Under Wine the process's first chain costs
+// 0.2-0.4 s: the root store is filled from the host's certificates the first
+// time a process opens it, and the engine then reads it in. Built here once
+// for any certificate of the root store, so that the first search's chain
+// finds both ready (its first page: 300 -> 40 ms on a link of no delay).
+// Windows has them at hand.
+void buildFirstChain() {
+  HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
+  if (root == nullptr) return;
+  if (PCCERT_CONTEXT certificate = CertEnumCertificatesInStore(root, nullptr)) {
+    CERT_CHAIN_PARA parameters{};
+    parameters.cbSize = sizeof parameters;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (CertGetCertificateChain(nullptr, certificate, nullptr, nullptr, &parameters, 0, nullptr,
+                                &chain))
+      CertFreeCertificateChain(chain);
+    CertFreeCertificateContext(certificate);
+  }
+  CertCloseStore(root, 0);
+}
+
 }  // namespace
 
 HttpReply httpGet(const std::string& url, const std::string& /*caFile*/,
@@ -280,6 +305,17 @@ HttpReply httpGet(const std::string& url, const std::string& /*caFile*/,
     // Out of memory or a throwing predicate: keep what was read.
   }
   return reply;
+}
+
+void prepareHttpClient() {
+  try {
+    std::thread([] {
+      std::call_once(setUpOnce, setUp);
+      buildFirstChain();
+    }).detach();
+  } catch (const std::system_error&) {
+    // The first request then readies what it needs itself.
+  }
 }
 
 }  // namespace luting

@@ -305,6 +305,10 @@ void destroySearchWindow() {
 }
 
 void processPendingMessages() {
+  // Only the window's thread has messages to process. On a worker each
+  // PeekMessageW would still be a call into the system (under Wine, a round
+  // trip to its server) for nothing.
+  if (!onWindowThread()) return;
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {  // left for the message loop to see
